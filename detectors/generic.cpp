@@ -1,0 +1,81 @@
+// Bit manipulation building blocks: the byte bit-reversal table and the masks that reverse
+// the bits of 64-bit and 32-bit words by swapping neighbouring bits, pairs and nibbles.
+#include <array>
+
+#include "detectors/catalogue.h"
+#include "scan/found_set.h"
+#include "scan/helper.h"
+
+namespace tabscout {
+namespace {
+
+constexpr std::array<std::uint8_t, 256> make_bytereverse() {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned r = 0;
+    for (unsigned b = 0; b < 8; ++b)
+      if ((i >> b) & 1U) r |= 0x80U >> b;
+    t[i] = static_cast<std::uint8_t>(r);
+  }
+  return t;
+}
+
+// Every mask is one byte value repeated, so it reads the same in either byte order.
+constexpr std::array<std::uint8_t, 6> MASK_BYTES{0xaa, 0x55, 0xcc, 0x33, 0xf0, 0x0f};
+
+template <std::size_t Width>
+constexpr std::array<std::uint8_t, 6 * Width> make_masks() {
+  std::array<std::uint8_t, 6 * Width> t{};
+  for (std::size_t k = 0; k < t.size(); ++k) t[k] = MASK_BYTES[k / Width];
+  return t;
+}
+
+constexpr auto bytereverse = make_bytereverse();
+constexpr auto qwordreverse = make_masks<8>();
+constexpr auto dwordreverse = make_masks<4>();
+
+std::array<std::atomic<std::int32_t>, 6> qwordreverse_flag_arr{};
+std::atomic<std::int32_t> qwordreverse_flag{0};
+std::array<std::atomic<std::int32_t>, 6> dwordreverse_flag_arr{};
+std::atomic<std::int32_t> dwordreverse_flag{0};
+
+const FoundSet qword_set{qwordreverse_flag_arr, qwordreverse_flag};
+const FoundSet dword_set{dwordreverse_flag_arr, dwordreverse_flag};
+
+}  // namespace
+
+std::int32_t find_generics(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
+  if (table_at(at, bytereverse)) {
+    write_report(msg, "LUT: byte revers.", bytearr_to_int32be(bytereverse), 256, offset);
+    return 256;
+  }
+  if (auto claim = claim_member_at(qword_set, qwordreverse, 8, at)) {
+    if (claim->completed) {
+      // The upper half of the member, which equals its lower half.
+      const auto value = le32(std::span(qwordreverse).subspan(claim->index * 8 + 4));
+      write_completion(msg, IndexedLabel("64bit reverse[", claim->index), value, 8, offset, 48, ", e.g. used in IDEA");
+    }
+    return 8;
+  }
+  if (auto claim = claim_member_at(dword_set, dwordreverse, 4, at)) {
+    if (claim->completed) {
+      const auto value = le32(std::span(dwordreverse).subspan(claim->index * 4));
+      write_completion(msg, IndexedLabel("32bit reverse[", claim->index), value, 4, offset, 24, ", e.g. used in 3way and IDEA");
+    }
+    return 4;
+  }
+  return 0;
+}
+
+void generics_patterns(PatternList& out) {
+  out.push_back({bytereverse});
+  add_member_patterns(out, qword_set, qwordreverse, 8);
+  add_member_patterns(out, dword_set, dwordreverse, 4);
+}
+
+void generics_reset() {
+  qword_set.reset();
+  dword_set.reset();
+}
+
+}  // namespace tabscout

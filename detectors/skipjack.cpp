@@ -1,0 +1,8 @@
+// Not yet in the catalogue: matches nothing.
+#include "detectors/catalogue.h"
+
+namespace tabscout {
+
+std::int32_t find_skipjack(MessageBuffer, ScanBytes, std::uint64_t) { return 0; }
+void skipjack_patterns(PatternList&) {}
+}  // namespace tabscout

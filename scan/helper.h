@@ -1,0 +1,34 @@
+// Byte-order helpers for characteristic values and the byte-reversed word comparison.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace tabscout {
+
+// The first four bytes of a table read as a big-endian number.
+constexpr std::uint32_t bytearr_to_int32be(std::span<const std::uint8_t> table) noexcept {
+  return static_cast<std::uint32_t>(table[0]) << 24 | static_cast<std::uint32_t>(table[1]) << 16 |
+         static_cast<std::uint32_t>(table[2]) << 8 | static_cast<std::uint32_t>(table[3]);
+}
+
+// The same on a table of 16-bit values as they lie in memory, each little-endian.
+constexpr std::uint32_t uint16arr_to_int32be(std::span<const std::uint16_t> table) noexcept {
+  return static_cast<std::uint32_t>(table[0] & 0xff) << 24 |
+         static_cast<std::uint32_t>(table[0] >> 8) << 16 |
+         static_cast<std::uint32_t>(table[1] & 0xff) << 8 | static_cast<std::uint32_t>(table[1] >> 8);
+}
+
+// Compares n bytes of data, taken as big-endian 32-bit words, with the table's words.
+// Returns 0 when all are equal, otherwise table word minus data word (mod 2^32) at the first
+// difference. Reads no byte past data[n - 1]; n is a multiple of four.
+std::int32_t memcmp_swap_int32(std::span<const std::uint32_t> table, const std::uint8_t* data,
+                               std::uint64_t n) noexcept;
+
+// The little-endian 32-bit and 64-bit words at the start of a byte span.
+constexpr std::uint32_t le32(std::span<const std::uint8_t> b) noexcept {
+  return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+         static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+}  // namespace tabscout

@@ -1,0 +1,36 @@
+// The detector registry: the 29 detectors in calling order.
+//
+// The order matters: at each scan position the detectors are tried in this order and the
+// first that matches wins; the bytes it matched are skipped.
+//
+// Adding a detector:
+//  1. detectors/<family>.cpp with its tables, `find_<family>`, `<family>_patterns` (the
+//     leading bytes of everything it matches) and, for a found-set, `<family>_reset`;
+//  2. the declarations in detectors/catalogue.h;
+//  3. its row in `detector_table` (registry.cpp) at its place in the order;
+//  4. the source file in TABSCOUT_DETECTORS (CMakeLists.txt);
+//  5. tests/detectors/<family>_test.cpp: its tables against an independent source, its lines.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "scan/detector.h"
+
+namespace tabscout {
+
+struct DetectorEntry {
+  std::string_view name;
+  Detector find;
+  void (*patterns)(PatternList& out);  // what the detector can match, for the prefilter
+  void (*reset)();                     // clears its found-sets (tests only); null if it has none
+};
+
+inline constexpr std::size_t DETECTOR_COUNT = 29;
+extern const std::array<DetectorEntry, DETECTOR_COUNT> detector_table;
+
+// Clears every found-set of the catalogue. The scanners never call it; tests that scan
+// several inputs in one process do.
+void reset_found_sets();
+
+}  // namespace tabscout

@@ -1,0 +1,70 @@
+// tabscout: finds implementations of cryptographic algorithms in a binary file by their
+// constant tables. main checks the command line, loads the file, runs the build's scan step,
+// prints the report lines and releases everything.
+#include <cstdio>
+#include <cstdlib>
+
+#include "scan/loader.h"
+#include "scan/scan_step.h"
+
+namespace {
+
+constexpr const char* VERSION = "1.1.1";
+
+void print_usage(const char* program) {
+  std::printf("Tool for identification of cryptographic algorithm implementations\n"
+              "in binary images and compiled executables\n\n");
+  std::printf("tabscout version %s, the tabscout developers\n", VERSION);
+  std::printf("Usage: %s file\n", program);
+}
+
+[[noreturn]] void fail_open(const char* path, const char* program) {
+  std::printf("Could not open file '%s'!\n", path);
+  print_usage(program);
+  std::exit(1);
+}
+
+// Everything the scan printed must have reached standard output; a full disk or a closed
+// pipe must not pass for a completed scan.
+int finish_output() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fputs("tabscout: error writing standard output\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tabscout;
+  // A missing program name (argc == 0) still gets the usage text.
+  const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "tabscout";
+  if (argc != 2) {
+    print_usage(program);
+    return 1;
+  }
+  const char* path = argv[1];
+
+  InputFile file = InputFile::open(path);
+  if (file.error() != InputFile::Error::none) fail_open(path, program);
+  const std::int64_t size = file.size();
+#ifdef TABSCOUT_PARALLEL
+  std::printf("File size : %ld bytes\n\n", static_cast<long>(size));
+#endif
+
+  auto buffer = ScanBuffer::allocate(static_cast<std::uint64_t>(size));
+  if (!buffer) fail_out_of_memory();
+  if (!file.read_at(0, buffer->file_bytes())) {
+    std::printf("Could not read file '%s'!\n", path);
+    std::fflush(stdout);
+    return 1;
+  }
+
+  auto lists = scan_step({buffer->bytes(), buffer->file_size()});
+  for (auto& list : lists) {
+    print_list(list.get(), stdout);
+    free_list(std::move(list));
+  }
+  return finish_output();
+}

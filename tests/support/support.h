@@ -1,0 +1,82 @@
+// Test support: reference data kept in the project, fixtures, in-process scans and runs of
+// the built executables.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "scan/detector.h"
+#include "scan/scan_loop.h"
+
+namespace tabscout::testing {
+
+// --- reference data (tests/data/reference) ---------------------------------------------
+// The numbers of a reference table file, in index order ('#' lines are comments).
+std::vector<std::uint64_t> reference_numbers(const std::string& file, int base = 16);
+// The 'name: HEX' lines of a reference file, in file order.
+std::vector<std::pair<std::string, std::string>> reference_named(const std::string& file);
+
+// --- byte builders ---------------------------------------------------------------------
+using Bytes = std::vector<std::uint8_t>;
+Bytes le_words(std::span<const std::uint64_t> values, std::size_t width);  // little-endian
+Bytes be_words(std::span<const std::uint64_t> values, std::size_t width);  // big-endian
+Bytes from_hex(const std::string& hex);                                     // "7B103C5D..."
+Bytes text(const std::string& s, bool zero_terminated = false);
+Bytes concat(std::initializer_list<Bytes> parts);
+
+// A file image built from a readable description: placed byte runs over a filler.
+class Fixture {
+ public:
+  explicit Fixture(std::size_t size = 0, std::uint8_t filler = 0x11) : bytes_(size, filler) {}
+  Fixture& at(std::size_t offset, const Bytes& b);  // grows the image when needed
+  Fixture& append(const Bytes& b) { return at(bytes_.size(), b); }
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+};
+
+// --- in-process scans ------------------------------------------------------------------
+// One detector call at offset `at` of `file` (followed by the zero padding, as in a scan).
+struct DetectorResult {
+  std::int32_t count;
+  std::string line;
+};
+DetectorResult detect(Detector find, const Bytes& file, std::size_t at = 0);
+
+// The report lines of a sequential scan of `file`, with every found-set cleared first.
+std::string scan_text(const Bytes& file, ScanMode mode = ScanMode::filtered);
+
+// --- runs of the built executables -----------------------------------------------------
+struct RunResult {
+  std::string out;
+  int status;
+};
+// Runs the program with the arguments (argv[0] is `program`), optional extra environment.
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env = {});
+
+// A fresh temporary folder, removed with its files at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string write(const std::string& name, const Bytes& bytes) const;  // returns the path
+
+ private:
+  std::string path_;
+};
+
+inline const std::string serial_bin = TABSCOUT_SERIAL;
+inline const std::string quiet_bin = TABSCOUT_QUIET;
+inline const std::string trace_bin = TABSCOUT_TRACE_BIN;
+inline const std::string probe_bin = TABSCOUT_PROBE;
+
+}  // namespace tabscout::testing
