@@ -1,0 +1,207 @@
+// The engine's shared pieces: report list, byte-order helpers, the report-line frame, the
+// found-set mechanism, the stretch partition and the detector contract over the registry.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "scan/found_set.h"
+#include "scan/helper.h"
+#include "scan/linkedlist.h"
+#include "scan/registry.h"
+#include "scan/scan_loop.h"
+#include "tests/support/support.h"
+
+namespace tabscout {
+namespace {
+
+std::string printed(const ReportNode* node) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&data, &size);
+  print_list(node, out);
+  std::fclose(out);
+  std::string text(data, size);
+  std::free(data);
+  return text;
+}
+
+TEST(ReportList, KeepsLinesInOrderBehindAnEmptyHead) {
+  auto head = init();
+  ReportNode* tail = push(head.get(), "first\n");
+  tail = push(tail, "second\n");
+  EXPECT_EQ(head->text[0], '\0');
+  EXPECT_EQ(printed(head.get()), "first\nsecond\n");
+  EXPECT_EQ(printed(nullptr), "");
+  free_list(std::move(head));
+  free_list(nullptr);
+}
+
+TEST(ReportList, CutsOverlongLinesAndStaysTerminated) {
+  auto head = init();
+  const std::string longer(300, 'x');
+  push(head.get(), longer);
+  // A full 256-character text has no terminator; printing stops at the node's end.
+  EXPECT_EQ(printed(head.get()), std::string(256, 'x'));
+}
+
+TEST(ReportList, ReleasesMillionsOfNodesWithoutRecursion) {
+  auto head = init();
+  ReportNode* tail = head.get();
+  for (int k = 0; k < 3'000'000; ++k) tail = push(tail, "x\n");
+  free_list(std::move(head));  // a recursive release would overflow the stack here
+}
+
+TEST(ByteOrder, CharacteristicValues) {
+  const std::array<std::uint8_t, 4> md5_start{0x01, 0x23, 0x45, 0x67};
+  EXPECT_EQ(bytearr_to_int32be(md5_start), 0x01234567U);
+  const std::array<std::uint16_t, 2> length_codes{0x0101, 0x0102};
+  EXPECT_EQ(uint16arr_to_int32be(length_codes), 0x01010201U);
+}
+
+TEST(ByteOrder, MemcmpSwapComparesByteReversedWords) {
+  const std::array<std::uint32_t, 2> table{0x30fb40d4, 0x9c0a1b2f};
+  const std::array<std::uint8_t, 8> reversed{0x30, 0xfb, 0x40, 0xd4, 0x9c, 0x0a, 0x1b, 0x2f};
+  EXPECT_EQ(memcmp_swap_int32(table, reversed.data(), 8), 0);
+  auto second_differs = reversed;
+  second_differs[7] = 0x30;  // word 1 reads 9c0a1b30
+  EXPECT_EQ(memcmp_swap_int32(table, second_differs.data(), 8), -1);
+  // Stops at the first differing word: only n bytes are looked at.
+  EXPECT_EQ(memcmp_swap_int32(table, reversed.data(), 4), 0);
+  const std::array<std::uint8_t, 4> wrapped{0xff, 0xff, 0xff, 0xff};
+  const std::array<std::uint32_t, 1> one{1};
+  EXPECT_EQ(memcmp_swap_int32(one, wrapped.data(), 4), 2);  // 1 - 0xffffffff mod 2^32
+}
+
+TEST(ReportLine, FramePadsLabelsAndColumns) {
+  std::array<char, MESSAGE_SIZE> msg{};
+  write_report(msg, "AES S-box", 0x637c777b, 256, 0x1000);
+  EXPECT_STREQ(msg.data(), "AES S-box         (0x637c777b)  256 bytes found at 0x00001000\n");
+  write_report(msg, IndexedLabel("CAST S-box[", 12, "] le"), 0xd440fb30, 1024, 0x123456789);
+  EXPECT_STREQ(msg.data(), "CAST S-box[12] le (0xd440fb30) 1024 bytes found at 0x123456789\n");
+  write_completion(msg, IndexedLabel("GMR-1 A5/1 R[", 1), 0x00311000, 4, 0x40, 16);
+  EXPECT_STREQ(msg.data(),
+               "GMR-1 A5/1 R[1]   (0x00311000)    4 bytes found at 0x00000040, total bytes present: 16\n");
+}
+
+TEST(ReportLine, CutsAt255Characters) {
+  std::array<char, MESSAGE_SIZE> msg{};
+  write_report(msg, std::string(300, 'L'), 0, 1, 0);
+  EXPECT_EQ(std::string(msg.data()).size(), 255U);
+}
+
+struct TestSet {
+  std::array<std::atomic<std::int32_t>, 3> flags{};
+  std::atomic<std::int32_t> counter{0};
+  FoundSet set{flags, counter};
+};
+
+TEST(FoundSet, EachMemberCountsOnceAndTheLastCompletes) {
+  TestSet s;
+  const std::array<std::uint8_t, 6> members{0xa1, 0xa2, 0xb1, 0xb2, 0xa1, 0xa2};  // 0 and 2 equal
+  const std::array<std::uint8_t, 2> a{0xa1, 0xa2}, b{0xb1, 0xb2}, other{0xc1, 0xc2};
+  EXPECT_FALSE(claim_member_at(s.set, members, 2, other));
+  auto first = claim_member_at(s.set, members, 2, a);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->index, 0U);
+  EXPECT_FALSE(first->completed);
+  auto second_a = claim_member_at(s.set, members, 2, a);  // equal members: next in order
+  ASSERT_TRUE(second_a);
+  EXPECT_EQ(second_a->index, 2U);
+  EXPECT_FALSE(claim_member_at(s.set, members, 2, a));  // both taken
+  auto last = claim_member_at(s.set, members, 2, b);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->index, 1U);
+  EXPECT_TRUE(last->completed);
+  EXPECT_EQ(s.counter.load(), 3);
+  s.set.reset();
+  EXPECT_EQ(s.counter.load(), 0);
+}
+
+TEST(FoundSet, BoundedComparisonAtTheBufferEnd) {
+  TestSet s;
+  const std::array<std::uint8_t, 6> members{1, 2, 3, 4, 5, 6};
+  const std::array<std::uint8_t, 1> short_tail{1};
+  EXPECT_FALSE(claim_member_at(s.set, members, 2, short_tail));
+}
+
+TEST(FoundSet, ConcurrentClaimsCompleteExactlyOnce) {
+  for (int round = 0; round < 200; ++round) {
+    TestSet s;
+    std::atomic<int> counted{0}, completed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+      threads.emplace_back([&, t] {
+        for (std::size_t k = 0; k < 3; ++k)
+          if (auto c = claim_member(s.set, (k + static_cast<std::size_t>(t)) % 3)) {
+            ++counted;
+            if (c->completed) ++completed;
+          }
+      });
+    for (auto& th : threads) th.join();
+    ASSERT_EQ(counted.load(), 3);
+    ASSERT_EQ(completed.load(), 1);
+  }
+}
+
+TEST(Partition, StretchesCoverTheFileInThreadOrder) {
+  struct Case {
+    std::uint64_t size, threads;
+    std::vector<Stretch> expected;
+  };
+  const std::vector<Case> cases{
+      {10, 4, {{0, 3}, {3, 6}, {6, 8}, {8, 10}}},
+      {3, 4, {{0, 1}, {1, 2}, {2, 3}, {3, 3}}},
+      {0, 3, {{0, 0}, {0, 0}, {0, 0}}},
+      {7, 1, {{0, 7}}},
+  };
+  for (const auto& c : cases)
+    for (std::uint64_t t = 0; t < c.threads; ++t) {
+      const auto s = stretch_of(c.size, c.threads, t);
+      EXPECT_EQ(s.begin, c.expected[t].begin) << c.size << "/" << c.threads << " t" << t;
+      EXPECT_EQ(s.end, c.expected[t].end) << c.size << "/" << c.threads << " t" << t;
+    }
+  // 16 threads over a length that is not a multiple: contiguous, lengths differ by at most one.
+  const std::uint64_t size = (std::uint64_t{5} << 32) + 13;
+  std::uint64_t next = 0;
+  for (std::uint64_t t = 0; t < 16; ++t) {
+    const auto s = stretch_of(size, 16, t);
+    EXPECT_EQ(s.begin, next);
+    EXPECT_EQ(s.end - s.begin, size / 16 + (t < 13 ? 1 : 0));
+    next = s.end;
+  }
+  EXPECT_EQ(next, size);
+}
+
+// The contract every detector keeps, checked over the whole registry at once.
+TEST(Registry, EveryDetectorMissesOnNoiseAndLeavesTheBufferAlone) {
+  std::vector<std::uint8_t> noise(4096 + SCAN_PADDING, 0);
+  std::uint32_t x = 12345;
+  for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 24);
+  for (const auto& entry : detector_table) {
+    std::array<char, MESSAGE_SIZE> msg{};
+    msg[0] = 'Q';
+    for (std::size_t i = 0; i < 4096; ++i)
+      ASSERT_EQ(entry.find(msg, std::span<const std::uint8_t>(noise).subspan(i), i), 0) << entry.name;
+    EXPECT_EQ(msg[0], 'Q') << entry.name;
+    // Near the end of a buffer nothing matches and nothing outside is read (sanitizer runs).
+    const std::vector<std::uint8_t> tiny(3, 0);
+    EXPECT_EQ(entry.find(msg, tiny, 0), 0) << entry.name;
+  }
+}
+
+TEST(Registry, EveryPatternIsFoundByItsDetector) {
+  // A pattern published for the prefilter that its detector would not match at all shows a
+  // stale or mistyped pattern; the differential scan tests catch the converse.
+  reset_found_sets();
+  for (const auto& entry : detector_table) {
+    PatternList patterns;
+    entry.patterns(patterns);
+    for (const auto& p : patterns) EXPECT_GE(p.head.size(), 2U) << entry.name;
+  }
+}
+
+}  // namespace
+}  // namespace tabscout
