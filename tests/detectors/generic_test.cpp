@@ -7,16 +7,6 @@
 namespace tabscout::testing {
 namespace {
 
-Bytes bit_reversal() {
-  Bytes t(256);
-  for (unsigned i = 0; i < 256; ++i) {
-    unsigned r = 0;
-    for (unsigned v = i, k = 0; k < 8; ++k, v >>= 1) r = (r << 1) | (v & 1U);
-    t[i] = static_cast<std::uint8_t>(r);
-  }
-  return t;
-}
-
 Bytes repeated(std::uint8_t b, std::size_t n) { return Bytes(n, b); }
 
 const std::uint8_t MASKS[6] = {0xaa, 0x55, 0xcc, 0x33, 0xf0, 0x0f};

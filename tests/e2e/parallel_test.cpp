@@ -10,16 +10,6 @@
 namespace tabscout::testing {
 namespace {
 
-Bytes bit_reversal() {
-  Bytes t(256);
-  for (unsigned i = 0; i < 256; ++i) {
-    unsigned r = 0;
-    for (unsigned v = i, k = 0; k < 8; ++k, v >>= 1) r = (r << 1) | (v & 1U);
-    t[i] = static_cast<std::uint8_t>(r);
-  }
-  return t;
-}
-
 std::vector<std::string> lines_of(const std::string& out) {
   std::vector<std::string> lines;
   std::istringstream in(out);

@@ -42,6 +42,16 @@ Bytes concat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+Bytes bit_reversal() {
+  Bytes t(256);
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned r = 0;
+    for (unsigned v = i, k = 0; k < 8; ++k, v >>= 1) r = (r << 1) | (v & 1U);
+    t[i] = static_cast<std::uint8_t>(r);
+  }
+  return t;
+}
+
 Fixture& Fixture::at(std::size_t offset, const Bytes& b) {
   if (bytes_.size() < offset + b.size()) bytes_.resize(offset + b.size(), 0x11);
   std::copy(b.begin(), b.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));

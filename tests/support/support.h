@@ -27,6 +27,8 @@ Bytes be_words(std::span<const std::uint64_t> values, std::size_t width);  // bi
 Bytes from_hex(const std::string& hex);                                     // "7B103C5D..."
 Bytes text(const std::string& s, bool zero_terminated = false);
 Bytes concat(std::initializer_list<Bytes> parts);
+// The 256-byte table that reverses the bits of a byte, computed bit by bit.
+Bytes bit_reversal();
 
 // A file image built from a readable description: placed byte runs over a filler.
 class Fixture {
