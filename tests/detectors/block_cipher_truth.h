@@ -15,7 +15,7 @@ inline std::uint8_t gf_mul(std::uint8_t a, std::uint8_t b) {
   unsigned product = 0;
   unsigned x = a;
   for (unsigned bit = 0; bit < 8; ++bit) {
-    if ((b >> bit) & 1U) product ^= x;
+    if ((static_cast<unsigned>(b) >> bit) & 1U) product ^= x;
     x <<= 1;
     if (x & 0x100U) x ^= 0x11bU;
   }
