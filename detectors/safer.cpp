@@ -1,8 +1,51 @@
-// Not yet in the catalogue: matches nothing.
+// SAFER: the exponentiation table (45^x mod 257, with 256 kept as 0) and its inverse, the
+// logarithm table. Both are built from that rule at compile time.
+#include <array>
+
 #include "detectors/catalogue.h"
+#include "scan/helper.h"
 
 namespace tabscout {
+namespace {
 
-std::int32_t find_safer(MessageBuffer, ScanBytes, std::uint64_t) { return 0; }
-void safer_patterns(PatternList&) {}
+using Box = std::array<std::uint8_t, 256>;
+
+constexpr Box make_ebox() {
+  Box t{};
+  unsigned v = 1;
+  for (std::size_t x = 0; x < 256; ++x) {
+    t[x] = static_cast<std::uint8_t>(v & 0xff);  // 256 (at x = 128) is kept as 0
+    v = v * 45 % 257;
+  }
+  return t;
+}
+
+constexpr Box make_lbox(const Box& e) {
+  Box t{};
+  for (std::size_t x = 0; x < 256; ++x) t[e[x]] = static_cast<std::uint8_t>(x);
+  return t;
+}
+
+constexpr Box safer_ebox = make_ebox();
+constexpr Box safer_lbox = make_lbox(safer_ebox);
+
+}  // namespace
+
+std::int32_t find_safer(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
+  if (table_at(at, safer_ebox)) {
+    write_report(msg, "Safer S-box", bytearr_to_int32be(safer_ebox), 256, offset);
+    return 256;
+  }
+  if (table_at(at, safer_lbox)) {
+    write_report(msg, "Safer inv S-box", bytearr_to_int32be(safer_lbox), 256, offset);
+    return 256;
+  }
+  return 0;
+}
+
+void safer_patterns(PatternList& out) {
+  out.push_back({safer_ebox});
+  out.push_back({safer_lbox});
+}
+
 }  // namespace tabscout

@@ -1,8 +1,97 @@
-// Not yet in the catalogue: matches nothing.
+// Square: the encryption and decryption tables (the S-box merged with the diffusion
+// polynomial and its inverse), built at compile time from the field, the S-box rule and the
+// polynomial coefficients.
+#include <array>
+
 #include "detectors/catalogue.h"
+#include "scan/helper.h"
 
 namespace tabscout {
+namespace {
 
-std::int32_t find_square(MessageBuffer, ScanBytes, std::uint64_t) { return 0; }
-void square_patterns(PatternList&) {}
+// Product in GF(2^8) modulo x^8 + x^7 + x^6 + x^5 + x^4 + x^2 + 1.
+constexpr std::uint8_t gf_mul(unsigned a, unsigned b) {
+  unsigned p = 0;
+  for (; b != 0; b >>= 1) {
+    if (b & 1U) p ^= a;
+    a <<= 1;
+    if (a & 0x100U) a ^= 0x1f5U;
+  }
+  return static_cast<std::uint8_t>(p);
+}
+
+// x^254, the inverse of x in the multiplicative group; 0 for 0.
+constexpr std::uint8_t gf_inv(unsigned x) {
+  unsigned r = 1;
+  for (unsigned e = 254, base = x; e != 0; e >>= 1) {
+    if (e & 1U) r = gf_mul(r, base);
+    base = gf_mul(base, base);
+  }
+  return static_cast<std::uint8_t>(r);
+}
+
+using Box = std::array<std::uint8_t, 256>;
+
+// Se(x) = A(inv(x)) XOR B1, A sending input bit j to the byte AFFINE[j].
+constexpr Box make_se() {
+  constexpr std::array<std::uint8_t, 8> AFFINE{0x7f, 0xda, 0xbc, 0x78, 0xf0, 0x60, 0xc0, 0x80};
+  Box t{};
+  for (unsigned x = 0; x < 256; ++x) {
+    const unsigned v = gf_inv(x);
+    unsigned y = 0xb1;
+    for (unsigned j = 0; j < 8; ++j)
+      if ((v >> j) & 1U) y ^= AFFINE[j];
+    t[x] = static_cast<std::uint8_t>(y);
+  }
+  return t;
+}
+
+constexpr Box make_inverse(const Box& s) {
+  Box t{};
+  for (std::size_t x = 0; x < 256; ++x) t[s[x]] = static_cast<std::uint8_t>(x);
+  return t;
+}
+
+constexpr Box Se = make_se();
+constexpr Box Sd = make_inverse(Se);
+
+using Tables = std::array<std::uint8_t, 4096>;
+
+// Table 0 entry x holds coef[b] * s(x) in byte b (least significant first); table t is table
+// 0 rotated right by 8t bits, so its byte b is table 0's byte (b + t) mod 4.
+constexpr Tables make_tables(const Box& s, std::array<unsigned, 4> coef) {
+  Tables t{};
+  for (std::size_t k = 0; k < 4; ++k)
+    for (std::size_t x = 0; x < 256; ++x)
+      for (std::size_t b = 0; b < 4; ++b) t[(k * 256 + x) * 4 + b] = gf_mul(coef[(b + k) % 4], s[x]);
+  return t;
+}
+
+constexpr Tables Square_Te = make_tables(Se, {0x03, 0x01, 0x01, 0x02});
+constexpr Tables Square_Td = make_tables(Sd, {0x0b, 0x0d, 0x09, 0x0e});
+constexpr std::uint32_t TE_FIRST_WORD = 0x97b1b126;
+constexpr std::uint32_t TD_FIRST_WORD = 0xe368bc02;
+static_assert(le32(Square_Te) == TE_FIRST_WORD && le32(Square_Td) == TD_FIRST_WORD);
+
+}  // namespace
+
+std::int32_t find_square(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
+  // Both are longer than the zero bytes behind the file: table_at refuses them where they
+  // do not fit.
+  if (table_at(at, Square_Te)) {
+    write_report(msg, "square enctable", TE_FIRST_WORD, 4096, offset);
+    return 4096;
+  }
+  if (table_at(at, Square_Td)) {
+    write_report(msg, "square dectable", TD_FIRST_WORD, 4096, offset);
+    return 4096;
+  }
+  return 0;
+}
+
+void square_patterns(PatternList& out) {
+  out.push_back({Square_Te});
+  out.push_back({Square_Td});
+}
+
 }  // namespace tabscout
