@@ -1,9 +1,42 @@
-// Not yet in the catalogue: matches nothing.
+// A5/1 of the GMR-1 satellite telephone standard: the feedback tap masks of its four shift
+// registers. Each mask alone is too common to report; the four together are reported once.
+#include <array>
+
 #include "detectors/catalogue.h"
+#include "scan/found_set.h"
+#include "scan/helper.h"
 
 namespace tabscout {
+namespace {
 
-std::int32_t find_a51(MessageBuffer, ScanBytes, std::uint64_t) { return 0; }
-void a51_patterns(PatternList&) {}
-void a51_reset() {}
+// R[0] to R[3] as 32-bit little-endian words: 00072000, 00311000, 00660000, 00013100.
+constexpr std::array<std::uint8_t, 16> a51_R{
+    0x00, 0x20, 0x07, 0x00,  // taps 13, 16, 17, 18: 19-bit register
+    0x00, 0x10, 0x31, 0x00,  // taps 12, 16, 20, 21: 22-bit register
+    0x00, 0x00, 0x66, 0x00,  // taps 17, 18, 21, 22: 23-bit register
+    0x00, 0x31, 0x01, 0x00,  // taps 8, 12, 13, 16: 17-bit register
+};
+constexpr std::size_t MEMBER_SIZE = 4;
+
+std::array<std::atomic<std::int32_t>, 4> a51_flag_arr{};
+std::atomic<std::int32_t> a51_flag{0};
+const FoundSet a51_set{a51_flag_arr, a51_flag};
+
+}  // namespace
+
+std::int32_t find_a51(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
+  const auto claim = claim_member_at(a51_set, a51_R, MEMBER_SIZE, at);
+  if (!claim) return 0;
+  if (claim->completed) {
+    const auto value = le32(std::span(a51_R).subspan(claim->index * MEMBER_SIZE));
+    write_completion(msg, IndexedLabel("GMR-1 A5/1 R[", claim->index), value, MEMBER_SIZE, offset,
+                     static_cast<std::int32_t>(a51_R.size()));
+  }
+  return MEMBER_SIZE;
+}
+
+void a51_patterns(PatternList& out) { add_member_patterns(out, a51_set, a51_R, MEMBER_SIZE); }
+
+void a51_reset() { a51_set.reset(); }
+
 }  // namespace tabscout

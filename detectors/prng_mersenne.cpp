@@ -1,12 +1,78 @@
-// Not yet in the catalogue: matches nothing.
+// The Mersenne Twister generators MT19937 (32-bit words) and MT19937-64: the twist-matrix
+// coefficient a and the tempering masks d, b and c. Each alone is too plain to report; the
+// set of a generator's parameters is reported once, when its last missing member is met.
+#include <array>
+
 #include "detectors/catalogue.h"
+#include "scan/found_set.h"
+#include "scan/helper.h"
 
 namespace tabscout {
+namespace {
 
-std::int32_t find_mt19937_64(MessageBuffer, ScanBytes, std::uint64_t) { return 0; }
-void mt19937_64_patterns(PatternList&) {}
-void mt19937_64_reset() {}
-std::int32_t find_mt19937_32(MessageBuffer, ScanBytes, std::uint64_t) { return 0; }
-void mt19937_32_patterns(PatternList&) {}
-void mt19937_32_reset() {}
+template <std::size_t N, std::size_t Width>
+constexpr std::array<std::uint8_t, N * Width> le_image(const std::array<std::uint64_t, N>& words) {
+  std::array<std::uint8_t, N * Width> out{};
+  for (std::size_t k = 0; k < out.size(); ++k)
+    out[k] = static_cast<std::uint8_t>(words[k / Width] >> (8 * (k % Width)));
+  return out;
+}
+
+// a, a, d, b, c of MT19937-64. The coefficient a is a member twice: the set is complete
+// only when a has been met at two places in the file.
+constexpr std::array<std::uint64_t, 5> mt_64_bit_words{
+    0xb5026f5aa96619e9, 0xb5026f5aa96619e9, 0x5555555555555555, 0x71d67fffeda60000,
+    0xfff7eee000000000};
+// a, d, b, c of MT19937.
+constexpr std::array<std::uint64_t, 4> mt_32_bit_words{0x9908b0df, 0xffffffff, 0x9d2c5680,
+                                                       0xefc60000};
+
+constexpr auto mt_64_bit_const = le_image<5, 8>(mt_64_bit_words);
+constexpr auto mt_32_bit_const = le_image<4, 4>(mt_32_bit_words);
+
+std::array<std::atomic<std::int32_t>, 5> mt19937_64_flag_arr{};
+std::atomic<std::int32_t> mt19937_64_flag{0};
+const FoundSet mt19937_64_set{mt19937_64_flag_arr, mt19937_64_flag};
+
+std::array<std::atomic<std::int32_t>, 4> mt19937_32_flag_arr{};
+std::atomic<std::int32_t> mt19937_32_flag{0};
+const FoundSet mt19937_32_set{mt19937_32_flag_arr, mt19937_32_flag};
+
+}  // namespace
+
+std::int32_t find_mt19937_64(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
+  const auto claim = claim_member_at(mt19937_64_set, mt_64_bit_const, 8, at);
+  if (!claim) return 0;
+  if (claim->completed) {
+    // The member's upper 32 bits.
+    const auto value = le32(std::span(mt_64_bit_const).subspan(claim->index * 8 + 4));
+    write_completion(msg, "Mersenne Twist.64", value, 8, offset,
+                     static_cast<std::int32_t>(mt_64_bit_const.size()));
+  }
+  return 8;
+}
+
+void mt19937_64_patterns(PatternList& out) {
+  add_member_patterns(out, mt19937_64_set, mt_64_bit_const, 8);
+}
+
+void mt19937_64_reset() { mt19937_64_set.reset(); }
+
+std::int32_t find_mt19937_32(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
+  const auto claim = claim_member_at(mt19937_32_set, mt_32_bit_const, 4, at);
+  if (!claim) return 0;
+  if (claim->completed) {
+    const auto value = le32(std::span(mt_32_bit_const).subspan(claim->index * 4));
+    write_completion(msg, "Mersenne Twist.32", value, 4, offset,
+                     static_cast<std::int32_t>(mt_32_bit_const.size()));
+  }
+  return 4;
+}
+
+void mt19937_32_patterns(PatternList& out) {
+  add_member_patterns(out, mt19937_32_set, mt_32_bit_const, 4);
+}
+
+void mt19937_32_reset() { mt19937_32_set.reset(); }
+
 }  // namespace tabscout
