@@ -43,6 +43,7 @@ TEST(Lzma, CompressionPropertiesCompletedByTheZerosBehindTheFile) {
   const Bytes p = lzma_compress();
   const Bytes file = concat({Bytes(5, 0x11), Bytes(p.begin(), p.end() - 3)});
   EXPECT_EQ(detect(find_lzma, file, 5).line, "LZMA compression  (0x00000005)   28 bytes found at 0x00000005\n");
+  EXPECT_EQ(scan_text(file, ScanMode::filtered), detect(find_lzma, file, 5).line);
   const Bytes shorter(file.begin(), file.end() - 1);  // the last non-zero byte is missing
   EXPECT_EQ(detect(find_lzma, shorter, 5).count, 0);
 }

@@ -59,6 +59,11 @@ TEST(Zlib, TableCutShortMatchesOnlyInsideItsTrailingZeros) {
     if (zeros > 0) {
       const Bytes cut(c.bytes.begin(), c.bytes.end() - static_cast<std::ptrdiff_t>(zeros));
       EXPECT_EQ(detect(find_zlib, cut).line, c.line);
+      // The same in a whole scan, where the prefilter must let the position through.
+      const Bytes file = concat({Bytes(3, 0x11), cut});
+      const std::string at3 = c.line.substr(0, c.line.size() - 2) + "3\n";
+      EXPECT_EQ(scan_text(file, ScanMode::plain), at3);
+      EXPECT_EQ(scan_text(file, ScanMode::filtered), at3);
     }
     // One non-zero byte short: no match.
     const Bytes cut(c.bytes.begin(), c.bytes.end() - static_cast<std::ptrdiff_t>(zeros + 1));
