@@ -36,7 +36,6 @@ constexpr std::array<Crc32Row, 8> CRC32_TABLE{{
 
 // The first row whose polynomial, least significant byte first, stands at the position;
 // -1 when none does.
-std::int32_t find_crc32_poly(ScanBytes at) noexcept;
 std::int32_t find_crc32_poly(ScanBytes at) noexcept {
   for (std::size_t r = 0; r < CRC32_TABLE.size(); ++r)
     if (table_at(at, CRC32_TABLE[r].bytes)) return static_cast<std::int32_t>(r);

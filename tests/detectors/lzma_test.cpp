@@ -9,7 +9,7 @@ namespace {
 
 using namespace hash;
 
-TEST(Lzma, FieldsGiveTheDocumentedBytes) {
+TEST(Lzma, FieldsGiveTheKnownBytes) {
   EXPECT_EQ(lzma_compress(), from_hex("05000000000000010300000000000000020000002000000002000000"));
   EXPECT_EQ(lzma_uncompress(), from_hex("03000000000000000200000000000001"));
   EXPECT_EQ(lzma_defines(true), from_hex("18010000000B08000505"));

@@ -19,7 +19,7 @@ std::string block_line(std::size_t t, std::uint32_t value, std::size_t offset) {
   return buf;
 }
 
-TEST(Whirlpool, DocumentedEntries) {
+TEST(Whirlpool, PublishedEntries) {
   const Words c = whirlpool_2001();
   EXPECT_EQ(c[0], 0x1818281878C0D878u);
   EXPECT_EQ(c[256], 0x781818281878C0D8u);
