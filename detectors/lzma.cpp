@@ -1,8 +1,64 @@
-// Not yet in the catalogue: matches nothing.
+// LZMA: the compressor's and decoder's default settings, the range decoder's constants in
+// both byte orders, and the stream identifier of the Snappy framing format.
+#include <array>
+
 #include "detectors/catalogue.h"
+#include "scan/helper.h"
 
 namespace tabscout {
+namespace {
 
-std::int32_t find_lzma(MessageBuffer, ScanBytes, std::uint64_t) { return 0; }
-void lzma_patterns(PatternList&) {}
+// Seven 32-bit words 5, 2^24, 3, 0, 2, 32, 2: level, dictionary size, literal context bits,
+// literal position bits, position bits, fast bytes, threads.
+constexpr std::array<std::uint8_t, 28> LzmaCompressDefaultProperties{
+    0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00};
+
+// The decoder's property record: literal context bits 3, literal position bits 0,
+// position bits 2, dictionary size 2^24.
+constexpr std::array<std::uint8_t, 16> LzmaUncompressDefaultProperties{
+    0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
+
+// Range decoder: top bits 24, top value 2^24, probability bits 11, total 2^11, move bits 5, 5.
+constexpr std::array<std::uint8_t, 10> LzmaDecoderDefinesBE{0x18, 0x01, 0x00, 0x00, 0x00,
+                                                            0x0B, 0x08, 0x00, 0x05, 0x05};
+constexpr std::array<std::uint8_t, 10> LzmaDecoderDefinesLE{0x18, 0x00, 0x00, 0x00, 0x01,
+                                                            0x0B, 0x00, 0x08, 0x05, 0x05};
+
+// Chunk type FF, length 6, "sNaPpY".
+constexpr std::array<std::uint8_t, 10> LzmaDecoderStream{0xFF, 0x06, 0x00, 0x00, 0x73,
+                                                         0x4E, 0x61, 0x50, 0x70, 0x59};
+
+struct LzmaTable {
+  const char* label;
+  std::span<const std::uint8_t> bytes;
+  std::uint32_t value;
+};
+
+// No two of them agree in their first bytes, so the order of trials changes no output.
+constexpr std::array<LzmaTable, 5> LZMA_TABLES{{
+    {"LZMA compression", LzmaCompressDefaultProperties, 5},
+    {"LZMA uncompress", LzmaUncompressDefaultProperties, 3},
+    {"LZMA uncompressBE", LzmaDecoderDefinesBE, bytearr_to_int32be(LzmaDecoderDefinesBE)},
+    {"LZMA uncompressLE", LzmaDecoderDefinesLE, bytearr_to_int32be(LzmaDecoderDefinesLE)},
+    {"LZMA decoder strm", LzmaDecoderStream, bytearr_to_int32be(LzmaDecoderStream)},
+}};
+
+}  // namespace
+
+std::int32_t find_lzma(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
+  for (const auto& t : LZMA_TABLES) {
+    if (table_at(at, t.bytes)) {
+      const auto n = static_cast<std::int32_t>(t.bytes.size());
+      write_report(msg, t.label, t.value, n, offset);
+      return n;
+    }
+  }
+  return 0;
+}
+
+void lzma_patterns(PatternList& out) {
+  for (const auto& t : LZMA_TABLES) out.push_back({t.bytes});
+}
+
 }  // namespace tabscout

@@ -1,8 +1,124 @@
-// Not yet in the catalogue: matches nothing.
+// Deflate (RFC 1951): the length and distance tables a deflate implementation holds, in the
+// entry widths in which implementations store them. All are built here from the format's rules.
+#include <array>
+
 #include "detectors/catalogue.h"
+#include "scan/helper.h"
 
 namespace tabscout {
+namespace {
 
-std::int32_t find_zlib(MessageBuffer, ScanBytes, std::uint64_t) { return 0; }
-void zlib_patterns(PatternList&) {}
+constexpr std::size_t LENGTH_CODES = 29;    // codes 257 ... 285
+constexpr std::size_t DISTANCE_CODES = 30;  // codes 0 ... 29
+
+// Length codes 257-264 carry no extra bits, then each group of four codes one more bit,
+// up to 5; code 285 (the single length 258) carries none.
+constexpr std::array<std::uint32_t, LENGTH_CODES> make_length_extra() {
+  std::array<std::uint32_t, LENGTH_CODES> e{};
+  for (std::size_t c = 8; c < LENGTH_CODES - 1; ++c) e[c] = static_cast<std::uint32_t>((c - 4) / 4);
+  return e;
+}
+
+// Distance codes 0-3 carry no extra bits, then each pair of codes one more bit, up to 13.
+constexpr std::array<std::uint32_t, DISTANCE_CODES> make_distance_extra() {
+  std::array<std::uint32_t, DISTANCE_CODES> e{};
+  for (std::size_t c = 4; c < DISTANCE_CODES; ++c) e[c] = static_cast<std::uint32_t>(c / 2 - 1);
+  return e;
+}
+
+// Each code starts where the lengths (distances) of the code before it end.
+template <std::size_t N>
+constexpr std::array<std::uint32_t, N> make_starts(const std::array<std::uint32_t, N>& extra,
+                                                   std::uint32_t first) {
+  std::array<std::uint32_t, N> s{};
+  s[0] = first;
+  for (std::size_t c = 1; c < N; ++c) s[c] = s[c - 1] + (1U << extra[c - 1]);
+  return s;
+}
+
+constexpr auto length_extra = make_length_extra();
+constexpr auto distance_extra = make_distance_extra();
+
+constexpr std::array<std::uint32_t, LENGTH_CODES> make_length_starts() {
+  auto s = make_starts(length_extra, 3);
+  s[LENGTH_CODES - 1] = 258;  // code 285 is the single length 258, not 227 + 32
+  return s;
+}
+
+constexpr auto length_starts = make_length_starts();
+constexpr auto distance_starts = make_starts(distance_extra, 1);
+
+// Entry i is the length code of the match length 3 + i. Code 284's range would reach 258;
+// code 285, written last, takes that length.
+constexpr std::array<std::uint16_t, 256> make_length_codes() {
+  std::array<std::uint16_t, 256> m{};
+  for (std::size_t c = 0; c < LENGTH_CODES; ++c)
+    for (std::uint32_t len = length_starts[c];
+         len < length_starts[c] + (1U << length_extra[c]) && len <= 258; ++len)
+      m[len - 3] = static_cast<std::uint16_t>(257 + c);
+  return m;
+}
+
+constexpr auto length_codes = make_length_codes();
+
+// The little-endian byte image of a table of numbers in entries of `Width` bytes.
+template <std::size_t Width, typename T, std::size_t N>
+constexpr std::array<std::uint8_t, N * Width> le_image(const std::array<T, N>& values) {
+  std::array<std::uint8_t, N * Width> out{};
+  for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t k = 0; k < Width; ++k)
+      out[i * Width + k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(values[i]) >> (8 * k));
+  return out;
+}
+
+constexpr auto zinflate_lengthStarts = le_image<4>(length_starts);
+constexpr auto zinflate_lengthExtraBits = le_image<4>(length_extra);
+constexpr auto zinflate_lengthExtraBitsChar = le_image<1>(length_extra);
+constexpr auto zinflate_distanceStarts = le_image<4>(distance_starts);
+constexpr auto zinflate_distanceExtraBits = le_image<4>(distance_extra);
+constexpr auto zinflate_distanceExtraBitsChar = le_image<1>(distance_extra);
+constexpr auto zdeflate_lengthCodes = le_image<4>(length_codes);
+constexpr auto zdeflate_lengthCodesU16 = le_image<2>(length_codes);
+
+static_assert(length_starts[27] == 227 && distance_starts[29] == 24577 && distance_extra[29] == 13);
+static_assert(length_codes[0] == 257 && length_codes[9] == 265 && length_codes[254] == 284 &&
+              length_codes[255] == 285);
+
+struct ZlibTable {
+  const char* label;
+  std::span<const std::uint8_t> bytes;
+  std::uint32_t value;
+};
+
+// Every pair differs within its first 17 bytes, so the order of trials changes no output.
+constexpr std::array<ZlibTable, 8> ZLIB_TABLES{{
+    {"zlib compress len", zinflate_lengthStarts, length_starts[0]},
+    {"zlib compress eb", zinflate_lengthExtraBits, length_extra[0]},
+    {"zlib compress ebc", zinflate_lengthExtraBitsChar,
+     bytearr_to_int32be(zinflate_lengthExtraBitsChar)},
+    {"zlib compress dst", zinflate_distanceStarts, distance_starts[0]},
+    {"zlib compress deb", zinflate_distanceExtraBits, distance_extra[0]},
+    {"zlib compress de8", zinflate_distanceExtraBitsChar,
+     bytearr_to_int32be(zinflate_distanceExtraBitsChar)},
+    {"zlib decompr lc32", zdeflate_lengthCodes, length_codes[0]},
+    {"zlib decompr lc16", zdeflate_lengthCodesU16, uint16arr_to_int32be(length_codes)},
+}};
+
+}  // namespace
+
+std::int32_t find_zlib(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
+  for (const auto& t : ZLIB_TABLES) {
+    if (table_at(at, t.bytes)) {
+      const auto n = static_cast<std::int32_t>(t.bytes.size());
+      write_report(msg, t.label, t.value, n, offset);
+      return n;
+    }
+  }
+  return 0;
+}
+
+void zlib_patterns(PatternList& out) {
+  for (const auto& t : ZLIB_TABLES) out.push_back({t.bytes});
+}
+
 }  // namespace tabscout
