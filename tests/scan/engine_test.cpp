@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "detectors/catalogue.h"
 #include "scan/found_set.h"
 #include "scan/helper.h"
 #include "scan/linkedlist.h"
@@ -173,6 +174,18 @@ TEST(Partition, StretchesCoverTheFileInThreadOrder) {
     next = s.end;
   }
   EXPECT_EQ(next, size);
+}
+
+TEST(Registry, CallingOrder) {
+  const std::vector<Detector> expected{
+      find_generics, find_lzma,     find_zlib,   find_base64,     find_crc32,      find_sha1,
+      find_sha256,   find_md5,      find_whirlpool, find_tiger,   find_aacs,       find_aes,
+      find_blowfish, find_cast,     find_css,    find_des,        find_cryptomeria, find_gost,
+      find_safer,    find_twofish,  find_camellia, find_square,   find_skipjack,   find_kasumi,
+      find_a51,      find_wake,     find_mt19937_64, find_mt19937_32, find_eccgfp};
+  ASSERT_EQ(detector_table.size(), expected.size());
+  for (std::size_t j = 0; j < expected.size(); ++j)
+    EXPECT_EQ(detector_table[j].find, expected[j]) << j << " " << detector_table[j].name;
 }
 
 // The contract every detector keeps, checked over the whole registry at once.
