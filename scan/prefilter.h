@@ -4,6 +4,7 @@
 // its candidates, in registry order, gives exactly what calling every detector would.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -23,43 +24,65 @@ class Prefilter {
   // Built once, on first use, from the patterns of `detector_table`.
   static const Prefilter& instance();
 
-  // An anchor: 8 bytes of a pattern (under a mask, for short patterns) and its detector.
+  // A pattern seen from the end of its leading run: the pattern starts with `run` bytes equal
+  // to its first byte b, then a different byte c (`run` is 1 when the first two bytes
+  // differ). Where the two bytes b c stand at q, the pattern can only start at q + 1 - run,
+  // with b at every position in between, and with `word` (under `mask`, for short patterns)
+  // as the 8 bytes from q + 1 on.
   struct Anchor {
     std::uint64_t word;
     std::uint64_t mask;
     const std::atomic<std::int32_t>* flag;  // a found-set member's flag, or null
     DetectorMask detector;
-    std::uint32_t run;  // length of the pattern's leading run of equal bytes
+    std::uint32_t run;  // for a uniform pattern: its length
   };
 
-  // Position whose first two bytes differ: the anchors starting with that pair, compared at
-  // the position. Most pairs start no pattern.
-  bool pair_possible(std::uint8_t b0, std::uint8_t b1) const noexcept {
-    const unsigned key = static_cast<unsigned>(b0) << 8 | b1;
-    return (pair_bits_[key >> 6] >> (key & 63)) & 1U;
+  // Marks by the two bytes at a position, as one little-endian 16-bit number: the pair ends
+  // the leading run of some pattern, or is a run of a byte some pattern consists of entirely.
+  // A scan keeps its own copy, from which it removes what can no longer match.
+  using MarkTable = std::array<std::uint8_t, 65536>;
+  const MarkTable& marks() const noexcept { return marked_; }
+
+  // The first position in [i, limit) whose pair is marked, or limit. Reads up to 9 bytes past
+  // `limit`, which the scan buffer's padding provides.
+  static std::uint64_t next_marked(const MarkTable& marked, const std::uint8_t* buf, std::uint64_t i,
+                                   std::uint64_t limit) noexcept {
+    for (; i < limit; i += 8) {
+      // Eight positions per step with a single branch: most blocks hold no marked pair.
+      std::uint8_t any = 0;
+      for (unsigned k = 0; k < 8; ++k) any |= marked[load16(buf + i + k)];
+      if (any == 0) continue;
+      for (unsigned k = 0; k < 8; ++k)
+        if (marked[load16(buf + i + k)] != 0) return std::min(i + k, limit);
+    }
+    return limit;
   }
-  DetectorMask pair_candidates(const std::uint8_t* at) const noexcept {
-    const unsigned key = static_cast<unsigned>(at[0]) << 8 | at[1];
-    const std::uint64_t word = load64(at);
-    DetectorMask found = 0;
-    for (std::uint32_t a = pair_start_[key]; a < pair_start_[key + 1]; ++a)
-      if (live(pair_anchors_[a]) && (word & pair_anchors_[a].mask) == pair_anchors_[a].word)
-        found |= pair_anchors_[a].detector;
-    return found;
+
+  // The anchors of the pair at a position, longest run first (earliest start first).
+  std::span<const Anchor> anchors(unsigned key) const noexcept {
+    return std::span(anchors_).subspan(key_start_[key], key_start_[key + 1] - key_start_[key]);
+  }
+  // The longest run among the anchors of a pair.
+  std::uint32_t longest_run(unsigned key) const noexcept {
+    return key_start_[key] == key_start_[key + 1] ? 0 : anchors_[key_start_[key]].run;
   }
 
-  // Patterns that begin with a run of at least two equal bytes, by that byte. A pattern whose
-  // run has length r, followed by a different byte, can only start r bytes before the end of
-  // a run; a pattern made of one byte value only (`uniform`) wherever the run is long enough.
-  struct RunAnchors {
-    std::vector<Anchor> ending;   // by decreasing run length
-    std::vector<Anchor> uniform;  // anchor.run is the pattern's length
-  };
-  const RunAnchors& runs_of(std::uint8_t b) const noexcept { return runs_[b]; }
+  // Patterns made of one byte value only, by that byte: they can start wherever a run of it
+  // is at least as long as they are.
+  std::span<const Anchor> uniform(std::uint8_t b) const noexcept { return uniform_[b]; }
 
-  // Detectors with a pattern too short to anchor: candidates everywhere.
-  DetectorMask always() const noexcept { return always_; }
+  // The longest leading run of any pattern: how far past a stretch's end a run that starts
+  // inside it must be followed to its end.
+  std::uint64_t longest_run() const noexcept { return longest_run_; }
 
+  // Detectors with a pattern too short to anchor: the prefilter cannot help them.
+  DetectorMask unanchored() const noexcept { return unanchored_; }
+
+  static unsigned load16(const std::uint8_t* p) noexcept {
+    std::uint16_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
   static std::uint64_t load64(const std::uint8_t* p) noexcept {
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
@@ -71,11 +94,12 @@ class Prefilter {
 
  private:
   Prefilter();
-  std::array<std::uint64_t, 65536 / 64> pair_bits_{};
-  std::vector<std::uint32_t> pair_start_;  // 65537 entries: anchors of pair k are [k], [k+1])
-  std::vector<Anchor> pair_anchors_;
-  std::array<RunAnchors, 256> runs_;
-  DetectorMask always_ = 0;
+  MarkTable marked_{};
+  std::vector<std::uint32_t> key_start_;  // 65537 entries: anchors of key k are [k], [k+1])
+  std::vector<Anchor> anchors_;
+  std::array<std::vector<Anchor>, 256> uniform_;
+  DetectorMask unanchored_ = 0;
+  std::uint64_t longest_run_ = 0;
 };
 
 }  // namespace tabscout

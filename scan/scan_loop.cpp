@@ -1,6 +1,8 @@
 #include "scan/scan_loop.h"
 
 #include <bit>
+#include <memory>
+#include <new>
 #include <cstring>
 
 #include "scan/prefilter.h"
@@ -58,72 +60,117 @@ std::uint64_t run_end_from(const std::uint8_t* buf, std::uint64_t i, std::uint64
   return e;
 }
 
-// Candidates at i inside a run of byte b that ends at run_end, and the next position worth
-// looking at when there are none.
-struct RunStep {
-  DetectorMask candidates;
-  std::uint64_t next;
-};
+// The filtered scan of one stretch. Positions are visited only where the prefilter marks
+// them; every position it passes over is one where no detector can match.
+class FilteredScan {
+ public:
+  FilteredScan(const ScanInput& in, std::uint64_t end, Stepper& step)
+      : filter_(Prefilter::instance()), marks_(copy_marks(filter_)), buf_(in.buffer.data()),
+        buffer_end_(in.buffer.size()), end_(end), limit_(end + filter_.longest_run()), step_(step) {}
 
-RunStep run_step(const Prefilter::RunAnchors& runs, const std::uint8_t* buf, std::uint64_t i,
-                 std::uint64_t run_end, std::uint64_t buffer_end) noexcept {
-  const std::uint64_t r = run_end - i;
-  DetectorMask candidates = 0;
-  bool uniform_ahead = false;
-  for (const auto& a : runs.uniform) {
-    if (!Prefilter::live(a)) continue;
-    if (a.run <= r) candidates |= a.detector;
-    if (a.run < r) uniform_ahead = true;
-  }
-  // A pattern's run must end where this run ends; the bytes after it must follow.
-  const bool word_fits = run_end + 8 <= buffer_end;
-  const std::uint64_t word = word_fits ? Prefilter::load64(buf + run_end) : 0;
-  std::uint64_t next = run_end - 1;  // where the run's last byte meets the next: the pair path
-  for (const auto& a : runs.ending) {
-    if (a.run > r) continue;
-    if (a.run == r) {
-      if (Prefilter::live(a) && (!word_fits || (word & a.mask) == a.word))
-        candidates |= a.detector;
-    } else if (next == run_end - 1) {
-      next = run_end - a.run;  // the longest run shorter than r: the nearest later position
+  void run(std::uint64_t i) {
+    while (i < limit_) {
+      // Positions from i on are still to be scanned; those before q hold nothing to try.
+      const std::uint64_t q = Prefilter::next_marked(*marks_, buf_, i, limit_);
+      if (q >= limit_) break;
+      i = buf_[q] == buf_[q + 1] ? in_uniform_run(q) : at_pair(q, i);
     }
   }
-  return {candidates, uniform_ahead ? i + 1 : next};
-}
+
+ private:
+  // buf[q] differs from buf[q + 1]. The patterns anchored on this pair start at
+  // q + 1 - run, where `run` bytes equal to buf[q] end at q; they are tried from `floor` on,
+  // longest run first, that is in file order.
+  std::uint64_t at_pair(std::uint64_t q, std::uint64_t floor) {
+    const auto anchors = filter_.anchors(Prefilter::load16(buf_ + q));
+    if (anchors.empty()) return q + 1;
+    const std::uint64_t e = q + 1;
+    const std::uint64_t word = Prefilter::load64(buf_ + e);
+    // The bytes equal to buf[q] that end at q, counted back no further than needed.
+    std::uint64_t available = 1;
+    if (const std::uint64_t longest = anchors.front().run; longest > 1) {
+      const std::uint8_t b = buf_[q];
+      const std::uint64_t lowest = std::max(floor, e > longest ? e - longest : 0);
+      std::uint64_t s = q;
+      while (s > lowest && buf_[s - 1] == b) --s;
+      available = e - s;
+    }
+    for (std::size_t k = 0; k < anchors.size();) {
+      const std::uint32_t run = anchors[k].run;
+      DetectorMask candidates = 0;
+      for (; k < anchors.size() && anchors[k].run == run; ++k)
+        if (run <= available && (word & anchors[k].mask) == anchors[k].word && Prefilter::live(anchors[k]))
+          candidates |= anchors[k].detector;
+      if (candidates == 0) continue;
+      if (e - run >= end_) break;  // shorter runs start later still
+      return step_.try_at(e - run, candidates);
+    }
+    return q + 1;
+  }
+
+  // q lies in a run of a byte that some pattern consists of entirely.
+  std::uint64_t in_uniform_run(std::uint64_t q) {
+    if (q >= run_end_) run_end_ = run_end_from(buf_, q, buffer_end_);
+    if (q >= end_) return run_end_;
+    const std::uint8_t b = buf_[q];
+    const std::uint64_t r = run_end_ - q;
+    bool uniform_ahead = false;
+    bool any_live = false;
+    DetectorMask candidates = 0;
+    for (const auto& a : filter_.uniform(b)) {
+      if (!Prefilter::live(a)) continue;
+      any_live = true;
+      if (a.run <= r) candidates |= a.detector;
+      if (a.run < r) uniform_ahead = true;
+    }
+    // Found-set members never match again once flagged: when all made of this byte are,
+    // its runs need no more visits of their own.
+    if (!any_live) (*marks_)[b * 0x101U] = 0;
+    if (run_end_ + 8 > buffer_end_) return candidates != 0 ? step_.try_at(q, candidates) : run_end_;
+    // Patterns whose leading run of b is exactly as long as the rest of this run.
+    const unsigned end_key = static_cast<unsigned>(buf_[run_end_]) << 8 | b;
+    const std::uint64_t word = Prefilter::load64(buf_ + run_end_);
+    for (const auto& a : filter_.anchors(end_key))
+      if (a.run == r && (word & a.mask) == a.word && Prefilter::live(a)) candidates |= a.detector;
+    if (candidates != 0) return step_.try_at(q, candidates);
+    if (uniform_ahead) return q + 1;
+    // Nothing made of this byte fits any more: go to the run's last byte, looking back over
+    // the rest of the run for patterns whose leading run ends with it.
+    return at_pair(run_end_ - 1, q + 1);
+  }
+
+  static std::unique_ptr<Prefilter::MarkTable> copy_marks(const Prefilter& filter) {
+    try {
+      return std::make_unique<Prefilter::MarkTable>(filter.marks());
+    } catch (const std::bad_alloc&) {
+      fail_out_of_memory();
+    }
+  }
+
+  const Prefilter& filter_;
+  std::unique_ptr<Prefilter::MarkTable> marks_;
+  const std::uint8_t* buf_;
+  std::uint64_t buffer_end_;
+  std::uint64_t end_;
+  std::uint64_t limit_;  // positions up to here may end a run whose patterns start before end_
+  Stepper& step_;
+  std::uint64_t run_end_ = 0;  // end of the uniform run the scan is in, once computed
+};
 
 }  // namespace
 
 ReportNode* scan_stretch(const ScanInput& in, std::uint64_t begin, std::uint64_t end,
                          MessageBuffer msg, ReportNode* tail, ScanMode mode) {
   Stepper step(in, msg, tail);
-  if (mode == ScanMode::plain) {
+  const Prefilter& filter = Prefilter::instance();
+  // A pattern too short to anchor, or a run longer than the padding lets the prefilter
+  // follow past the stretch, leaves only the plain pass.
+  if (mode == ScanMode::plain || filter.unanchored() != 0 ||
+      filter.longest_run() + 16 > SCAN_PADDING) {
     for (std::uint64_t i = begin; i < end;) i = step.try_at(i, ALL_DETECTORS);
     return step.tail();
   }
-
-  const Prefilter& filter = Prefilter::instance();
-  const DetectorMask always = filter.always();
-  const std::uint8_t* buf = in.buffer.data();
-  const std::uint64_t buffer_end = in.buffer.size();
-  std::uint64_t run_end = 0;  // end of the run the scan is in, once computed
-  std::uint64_t i = begin;
-  while (i < end) {
-    const std::uint8_t b = buf[i];
-    // The scan buffer holds SCAN_PADDING bytes behind every position of the file.
-    if (b != buf[i + 1]) {
-      DetectorMask candidates = always;
-      if (filter.pair_possible(b, buf[i + 1])) candidates |= filter.pair_candidates(buf + i);
-      i = candidates != 0 ? step.try_at(i, candidates) : i + 1;
-      continue;
-    }
-    if (i >= run_end) run_end = run_end_from(buf, i, buffer_end);
-    const RunStep s = run_step(filter.runs_of(b), buf, i, run_end, buffer_end);
-    if ((s.candidates | always) != 0) {
-      i = step.try_at(i, s.candidates | always);
-    } else {
-      i = s.next;
-    }
-  }
+  FilteredScan(in, end, step).run(begin);
   return step.tail();
 }
 
