@@ -43,19 +43,11 @@ class Prefilter {
   using MarkTable = std::array<std::uint8_t, 65536>;
   const MarkTable& marks() const noexcept { return marked_; }
 
-  // The first position in [i, limit) whose pair is marked, or limit. Reads up to 9 bytes past
-  // `limit`, which the scan buffer's padding provides.
-  static std::uint64_t next_marked(const MarkTable& marked, const std::uint8_t* buf, std::uint64_t i,
-                                   std::uint64_t limit) noexcept {
-    for (; i < limit; i += 8) {
-      // Eight positions per step with a single branch: most blocks hold no marked pair.
-      std::uint8_t any = 0;
-      for (unsigned k = 0; k < 8; ++k) any |= marked[load16(buf + i + k)];
-      if (any == 0) continue;
-      for (unsigned k = 0; k < 8; ++k)
-        if (marked[load16(buf + i + k)] != 0) return std::min(i + k, limit);
-    }
-    return limit;
+  // Bit k set: the pair at position at + k is marked, for k < 16. Reads 17 bytes.
+  static std::uint32_t marked_block(const MarkTable& marked, const std::uint8_t* at) noexcept {
+    std::uint32_t bits = 0;
+    for (unsigned k = 0; k < 16; ++k) bits |= static_cast<std::uint32_t>(marked[load16(at + k)]) << k;
+    return bits;
   }
 
   // The anchors of the pair at a position, longest run first (earliest start first).

@@ -68,12 +68,22 @@ class FilteredScan {
       : filter_(Prefilter::instance()), marks_(copy_marks(filter_)), buf_(in.buffer.data()),
         buffer_end_(in.buffer.size()), end_(end), limit_(end + filter_.longest_run()), step_(step) {}
 
+  // Positions from i on are still to be scanned. Blocks of 16 positions are probed at once;
+  // the marked ones are visited in order, and a match moves i past the ones it covers.
   void run(std::uint64_t i) {
-    while (i < limit_) {
-      // Positions from i on are still to be scanned; those before q hold nothing to try.
-      const std::uint64_t q = Prefilter::next_marked(*marks_, buf_, i, limit_);
-      if (q >= limit_) break;
-      i = buf_[q] == buf_[q + 1] ? in_uniform_run(q) : at_pair(q, i);
+    for (std::uint64_t base = i; base < limit_; base = std::max(base + 16, i)) {
+      std::uint32_t marked = Prefilter::marked_block(*marks_, buf_ + base);
+      while (marked != 0) {
+        const std::uint64_t q = base + static_cast<std::uint64_t>(std::countr_zero(marked));
+        marked &= marked - 1;
+        if (q < i) continue;  // inside a match, or passed over by a run
+        if (q >= limit_) return;
+        // Nothing between i and q is marked: at_pair may look back to i.
+        i = buf_[q] == buf_[q + 1] ? in_uniform_run(q) : at_pair(q, i);
+        if (i >= base + 16) break;
+        // A look-back candidate before q that did not match: q's pair is still to be tried.
+        if (i <= q) marked |= std::uint32_t{1} << (q - base);
+      }
     }
   }
 
