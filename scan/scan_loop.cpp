@@ -93,29 +93,39 @@ class FilteredScan {
   // longest run first, that is in file order.
   std::uint64_t at_pair(std::uint64_t q, std::uint64_t floor) {
     const auto anchors = filter_.anchors(Prefilter::load16(buf_ + q));
-    if (anchors.empty()) return q + 1;
     const std::uint64_t e = q + 1;
     const std::uint64_t word = Prefilter::load64(buf_ + e);
-    // The bytes equal to buf[q] that end at q, counted back no further than needed.
-    std::uint64_t available = 1;
-    if (const std::uint64_t longest = anchors.front().run; longest > 1) {
-      const std::uint8_t b = buf_[q];
-      const std::uint64_t lowest = std::max(floor, e > longest ? e - longest : 0);
-      std::uint64_t s = q;
-      while (s > lowest && buf_[s - 1] == b) --s;
-      available = e - s;
-    }
+    // The bytes equal to buf[q] that end at q, counted back from `floor` on only when a
+    // pattern with a longer run fits what follows q: most visits end at that test.
+    std::uint64_t available = 0;
     for (std::size_t k = 0; k < anchors.size();) {
       const std::uint32_t run = anchors[k].run;
       DetectorMask candidates = 0;
       for (; k < anchors.size() && anchors[k].run == run; ++k)
-        if (run <= available && (word & anchors[k].mask) == anchors[k].word && Prefilter::live(anchors[k]))
+        if ((word & anchors[k].mask) == anchors[k].word && Prefilter::live(anchors[k]))
           candidates |= anchors[k].detector;
       if (candidates == 0) continue;
+      if (run > 1) {
+        if (available == 0) available = run_back(q, floor);
+        if (run > available) continue;
+      }
       if (e - run >= end_) break;  // shorter runs start later still
       return step_.try_at(e - run, candidates);
     }
     return q + 1;
+  }
+
+  // How many bytes equal to buf[q] end at q, counting no further back than `floor` (<= q).
+  std::uint64_t run_back(std::uint64_t q, std::uint64_t floor) const noexcept {
+    const std::uint64_t pattern = 0x0101010101010101ULL * buf_[q];
+    std::uint64_t s = q;
+    while (s >= floor + 8) {
+      const std::uint64_t diff = Prefilter::load64(buf_ + s - 8) ^ pattern;
+      if (diff != 0) return q + 1 - s + static_cast<std::uint64_t>(std::countl_zero(diff) / 8);
+      s -= 8;
+    }
+    while (s > floor && buf_[s - 1] == buf_[q]) --s;
+    return q + 1 - s;
   }
 
   // q lies in a run of a byte that some pattern consists of entirely.
