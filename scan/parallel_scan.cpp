@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 
 #include "scan/scan_step.h"
@@ -13,7 +14,9 @@ namespace tabscout {
 // The largest thread team, and the number of per-thread slots.
 constexpr int ALLOWEDTHREADS = 16;
 
-std::vector<std::unique_ptr<ReportNode>> scan_step(const ScanInput& in) {
+std::optional<ReportLists> scan_step(const InputFile& file, ScanBuffer& buffer) {
+  const ScanInput in{buffer.bytes(), buffer.file_size()};
+  std::atomic<bool> read_failed{false};
   struct Slot {
     std::array<char, MESSAGE_SIZE> message{};
     std::unique_ptr<ReportNode> head;
@@ -40,11 +43,18 @@ std::vector<std::unique_ptr<ReportNode>> scan_step(const ScanInput& in) {
     slot.head = init();
     const Stretch s = stretch_of(in.file_size, static_cast<std::uint64_t>(threads),
                                  static_cast<std::uint64_t>(t));
-    scan_stretch(in, s.begin, s.end, slot.message, slot.head.get());
+    // Each thread reads its own stretch: loading runs in parallel too. The scan of a stretch
+    // looks past its end, so it starts only when every stretch has been read.
+    if (!file.read_at(s.begin, buffer.file_bytes().subspan(s.begin, s.end - s.begin)))
+      read_failed.store(true, std::memory_order_relaxed);
+#pragma omp barrier
+    if (!read_failed.load(std::memory_order_relaxed))
+      scan_stretch(in, s.begin, s.end, slot.message, slot.head.get());
 #pragma omp barrier
   }
+  if (read_failed.load()) return std::nullopt;
 
-  std::vector<std::unique_ptr<ReportNode>> lists;
+  ReportLists lists;
   for (int t = 0; t < thread_count; ++t) lists.push_back(std::move(slots[static_cast<std::size_t>(t)].head));
   return lists;
 }

@@ -4,11 +4,12 @@
 
 namespace tabscout {
 
-std::vector<std::unique_ptr<ReportNode>> scan_step(const ScanInput& in) {
+std::optional<ReportLists> scan_step(const InputFile& file, ScanBuffer& buffer) {
+  if (!file.read_at(0, buffer.file_bytes())) return std::nullopt;
   std::array<char, MESSAGE_SIZE> message{};
   auto head = init();
-  scan_stretch(in, 0, in.file_size, message, head.get());
-  std::vector<std::unique_ptr<ReportNode>> lists;
+  scan_stretch({buffer.bytes(), buffer.file_size()}, 0, buffer.file_size(), message, head.get());
+  ReportLists lists;
   lists.push_back(std::move(head));
   return lists;
 }

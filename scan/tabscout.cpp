@@ -55,14 +55,13 @@ int main(int argc, char** argv) {
 
   auto buffer = ScanBuffer::allocate(static_cast<std::uint64_t>(size));
   if (!buffer) fail_out_of_memory();
-  if (!file.read_at(0, buffer->file_bytes())) {
+  auto lists = scan_step(file, *buffer);
+  if (!lists) {
     std::printf("Could not read file '%s'!\n", path);
     std::fflush(stdout);
     return 1;
   }
-
-  auto lists = scan_step({buffer->bytes(), buffer->file_size()});
-  for (auto& list : lists) {
+  for (auto& list : *lists) {
     print_list(list.get(), stdout);
     free_list(std::move(list));
   }
