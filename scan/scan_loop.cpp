@@ -181,6 +181,7 @@ class FilteredScan {
 
 ReportNode* scan_stretch(const ScanInput& in, std::uint64_t begin, std::uint64_t end,
                          MessageBuffer msg, ReportNode* tail, ScanMode mode) {
+  if (begin >= end) return tail;  // an empty stretch needs no prefilter
   Stepper step(in, msg, tail);
   const Prefilter& filter = Prefilter::instance();
   // A pattern too short to anchor, or a run longer than the padding lets the prefilter
