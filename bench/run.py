@@ -73,20 +73,23 @@ def main():
     files = make_corpus(args.corpus)
     env = dict(os.environ, OMP_NUM_THREADS=str(args.threads))
     print(f"{'build':<16} {'file':<7} {'size MB':>8} {'median s':>9} {'MB/s':>7} "
-          f"{'peak RSS MiB':>13} {'x cat':>6}")
+          f"{'best s':>7} {'MB/s':>6} {'peak RSS MiB':>13} {'x cat':>6}")
     for name, path in files.items():
         size = os.path.getsize(path)
         for _ in range(2):  # warm the page cache
             timed(["cat", path])
+        # On a shared machine other work only ever adds time: the best run shows the tool's
+        # own cost, the median what a user typically sees.
         cat = statistics.median(timed(["sh", "-c", f"cat '{path}' > /dev/null"])[0]
                                 for _ in range(args.runs))
         for build in ("tabscout-serial", "tabscout-quiet", "tabscout-trace"):
             binary = os.path.join(args.build, build)
             runs = [timed([binary, path], env) for _ in range(args.runs)]
             wall = statistics.median(r[0] for r in runs)
+            best = min(r[0] for r in runs)
             rss = max(r[1] for r in runs) / 1024
             print(f"{build:<16} {name:<7} {size / MB:>8.0f} {wall:>9.3f} {size / MB / wall:>7.0f} "
-                  f"{rss:>13.0f} {wall / cat:>6.1f}")
+                  f"{best:>7.3f} {size / MB / best:>6.0f} {rss:>13.0f} {wall / cat:>6.1f}", flush=True)
     print(f"(OMP_NUM_THREADS={args.threads} for the parallel builds; "
           f"{args.runs} runs each; 'x cat' = wall time / wall time of cat > /dev/null)")
 
