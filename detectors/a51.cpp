@@ -9,13 +9,13 @@
 namespace tabscout {
 namespace {
 
-// R[0] to R[3] as 32-bit little-endian words: 00072000, 00311000, 00660000, 00013100.
-constexpr std::array<std::uint8_t, 16> a51_R{
-    0x00, 0x20, 0x07, 0x00,  // taps 13, 16, 17, 18: 19-bit register
-    0x00, 0x10, 0x31, 0x00,  // taps 12, 16, 20, 21: 22-bit register
-    0x00, 0x00, 0x66, 0x00,  // taps 17, 18, 21, 22: 23-bit register
-    0x00, 0x31, 0x01, 0x00,  // taps 8, 12, 13, 16: 17-bit register
-};
+// R[0] to R[3] as 32-bit little-endian words.
+constexpr auto a51_R = le_bytes<4>(std::array<std::uint32_t, 4>{
+    0x00072000,  // taps 13, 16, 17, 18: 19-bit register
+    0x00311000,  // taps 12, 16, 20, 21: 22-bit register
+    0x00660000,  // taps 17, 18, 21, 22: 23-bit register
+    0x00013100,  // taps 8, 12, 13, 16: 17-bit register
+});
 constexpr std::size_t MEMBER_SIZE = 4;
 
 std::array<std::atomic<std::int32_t>, 4> a51_flag_arr{};

@@ -4,6 +4,7 @@
 
 #include "detectors/catalogue.h"
 #include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -17,31 +18,18 @@ constexpr std::array<std::uint8_t, 20> aacs_la_pubkey_y{
     0x13, 0x7e, 0xc6, 0x38, 0x81, 0x8f, 0xd9, 0x8f, 0xa4, 0xc3,
     0x0b, 0x99, 0x67, 0x28, 0xbf, 0x4b, 0x91, 0x7f, 0x6a, 0x27};
 
-struct AacsTable {
-  std::span<const std::uint8_t> bytes;
-  const char* label;
-};
-
-constexpr std::array<AacsTable, 3> aacs_tables{{
-    {aacs_aesg3seed, "AACS AESg3seed"},
-    {aacs_la_pubkey_x, "AACS ec160pub_x"},
-    {aacs_la_pubkey_y, "AACS ec160pub_y"},
+constexpr std::array<TableTrial, 3> aacs_tables{{
+    {"AACS AESg3seed", aacs_aesg3seed, bytearr_to_int32be(aacs_aesg3seed)},
+    {"AACS ec160pub_x", aacs_la_pubkey_x, bytearr_to_int32be(aacs_la_pubkey_x)},
+    {"AACS ec160pub_y", aacs_la_pubkey_y, bytearr_to_int32be(aacs_la_pubkey_y)},
 }};
 
 }  // namespace
 
 std::int32_t find_aacs(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  for (const auto& t : aacs_tables) {
-    if (!table_at(at, t.bytes)) continue;
-    const auto size = static_cast<std::int32_t>(t.bytes.size());
-    write_report(msg, t.label, bytearr_to_int32be(t.bytes), size, offset);
-    return size;
-  }
-  return 0;
+  return report_first_table(msg, at, offset, aacs_tables);
 }
 
-void aacs_patterns(PatternList& out) {
-  for (const auto& t : aacs_tables) out.push_back({t.bytes});
-}
+void aacs_patterns(PatternList& out) { add_table_patterns(out, aacs_tables); }
 
 }  // namespace tabscout

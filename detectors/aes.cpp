@@ -3,6 +3,7 @@
 
 #include "detectors/catalogue.h"
 #include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -45,23 +46,18 @@ constexpr std::array<std::uint8_t, 256> invsbox{{
     0xa0, 0xe0, 0x3b, 0x4d, 0xae, 0x2a, 0xf5, 0xb0, 0xc8, 0xeb, 0xbb, 0x3c, 0x83, 0x53, 0x99, 0x61,
     0x17, 0x2b, 0x04, 0x7e, 0xba, 0x77, 0xd6, 0x26, 0xe1, 0x69, 0x14, 0x63, 0x55, 0x21, 0x0c, 0x7d,
 }};
+
+constexpr std::array<TableTrial, 2> AES_TABLES{{
+    {"AES S-box", sbox, bytearr_to_int32be(sbox)},
+    {"AES inverse S-box", invsbox, bytearr_to_int32be(invsbox)},
+}};
+
 }  // namespace
 
 std::int32_t find_aes(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  if (table_at(at, sbox)) {
-    write_report(msg, "AES S-box", bytearr_to_int32be(sbox), 256, offset);
-    return 256;
-  }
-  if (table_at(at, invsbox)) {
-    write_report(msg, "AES inverse S-box", bytearr_to_int32be(invsbox), 256, offset);
-    return 256;
-  }
-  return 0;
+  return report_first_table(msg, at, offset, AES_TABLES);
 }
 
-void aes_patterns(PatternList& out) {
-  out.push_back({sbox});
-  out.push_back({invsbox});
-}
+void aes_patterns(PatternList& out) { add_table_patterns(out, AES_TABLES); }
 
 }  // namespace tabscout

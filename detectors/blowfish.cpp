@@ -4,6 +4,7 @@
 
 #include "detectors/catalogue.h"
 #include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -152,16 +153,12 @@ constexpr std::array<std::uint32_t, 1024> BLOWFISH_SBOX_WORDS{{
 }};
 
 // Tables of words are held and compared as little-endian byte images.
-template <std::size_t N>
-constexpr std::array<std::uint8_t, 4 * N> le_image(const std::array<std::uint32_t, N>& words) {
-  std::array<std::uint8_t, 4 * N> bytes{};
-  for (std::size_t k = 0; k < 4 * N; ++k)
-    bytes[k] = static_cast<std::uint8_t>(words[k / 4] >> (8 * (k % 4)));
-  return bytes;
-}
+constexpr auto BLOWFISH_PARRAY = le_bytes<4>(BLOWFISH_PARRAY_WORDS);
+constexpr auto BLOWFISH_SBOX = le_bytes<4>(BLOWFISH_SBOX_WORDS);
 
-constexpr auto BLOWFISH_PARRAY = le_image(BLOWFISH_PARRAY_WORDS);
-constexpr auto BLOWFISH_SBOX = le_image(BLOWFISH_SBOX_WORDS);
+constexpr std::array<TableTrial, 1> PARRAY_TABLES{{
+    {"Blowfish P-array", BLOWFISH_PARRAY, le32(BLOWFISH_PARRAY)},
+}};
 
 constexpr std::size_t SBOX_BYTES = 1024;
 
@@ -172,10 +169,7 @@ std::span<const std::uint8_t> sbox_of(std::size_t s) {
 }  // namespace
 
 std::int32_t find_blowfish(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  if (table_at(at, BLOWFISH_PARRAY)) {
-    write_report(msg, "Blowfish P-array", le32(BLOWFISH_PARRAY), 72, offset);
-    return 72;
-  }
+  if (const std::int32_t n = report_first_table(msg, at, offset, PARRAY_TABLES)) return n;
   for (std::size_t s = 0; s < 4; ++s) {
     if (table_at(at, sbox_of(s))) {
       write_report(msg, IndexedLabel("Blowfish S-box[", s), le32(sbox_of(s)), 1024, offset);
@@ -186,7 +180,7 @@ std::int32_t find_blowfish(MessageBuffer msg, ScanBytes at, std::uint64_t offset
 }
 
 void blowfish_patterns(PatternList& out) {
-  out.push_back({BLOWFISH_PARRAY});
+  add_table_patterns(out, PARRAY_TABLES);
   for (std::size_t s = 0; s < 4; ++s) out.push_back({sbox_of(s)});
 }
 

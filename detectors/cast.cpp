@@ -279,17 +279,8 @@ constexpr std::array<std::uint32_t, 2048> CAST_S_WORDS{{
 constexpr std::size_t SBOX_WORDS = 256;
 constexpr std::size_t SBOX_BYTES = 4 * SBOX_WORDS;
 
-// Tables of words are held and compared as little-endian byte images.
-template <std::size_t N>
-constexpr std::array<std::uint8_t, 4 * N> le_image(const std::array<std::uint32_t, N>& words) {
-  std::array<std::uint8_t, 4 * N> bytes{};
-  for (std::size_t k = 0; k < 4 * N; ++k)
-    bytes[k] = static_cast<std::uint8_t>(words[k / 4] >> (8 * (k % 4)));
-  return bytes;
-}
-
-// The bytes the plain trial compares.
-constexpr auto CAST_S = le_image(CAST_S_WORDS);
+// The bytes the plain trial compares: the words held as a little-endian byte image.
+constexpr auto CAST_S = le_bytes<4>(CAST_S_WORDS);
 
 // The first words of each S-box stored most significant byte first: the bytes with which
 // every byte-reversed match begins, published for the prefilter only.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "detectors/catalogue.h"
+#include "scan/helper.h"
 
 namespace tabscout {
 namespace {
@@ -14,10 +15,7 @@ struct Crc32Row {
 };
 
 constexpr Crc32Row make_row(const char* label, std::uint32_t poly) {
-  return {label,
-          poly,
-          {static_cast<std::uint8_t>(poly), static_cast<std::uint8_t>(poly >> 8),
-           static_cast<std::uint8_t>(poly >> 16), static_cast<std::uint8_t>(poly >> 24)}};
+  return {label, poly, le_bytes<4>(std::array{poly})};
 }
 
 // Each odd row is the reflected form of the row before it.

@@ -3,21 +3,24 @@
 
 #include "detectors/catalogue.h"
 #include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
 
 // rc = 2765CA00, a 32-bit little-endian word.
-constexpr std::array<std::uint8_t, 4> cryptomeria_rc{0x00, 0xca, 0x65, 0x27};
+constexpr auto cryptomeria_rc = le_bytes<4>(std::array<std::uint32_t, 1>{0x2765ca00});
+
+constexpr std::array<TableTrial, 1> CRYPTOMERIA_TABLES{{
+    {"Cryptomeria/C2 rc", cryptomeria_rc, le32(cryptomeria_rc)},
+}};
 
 }  // namespace
 
 std::int32_t find_cryptomeria(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  if (!table_at(at, cryptomeria_rc)) return 0;
-  write_report(msg, "Cryptomeria/C2 rc", le32(cryptomeria_rc), 4, offset);
-  return 4;
+  return report_first_table(msg, at, offset, CRYPTOMERIA_TABLES);
 }
 
-void cryptomeria_patterns(PatternList& out) { out.push_back({cryptomeria_rc}); }
+void cryptomeria_patterns(PatternList& out) { add_table_patterns(out, CRYPTOMERIA_TABLES); }
 
 }  // namespace tabscout

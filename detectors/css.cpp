@@ -4,19 +4,13 @@
 
 #include "detectors/catalogue.h"
 #include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
 
 // Eleven signed 32-bit little-endian words: 5, 0, 1, 2, 3, 4, 0, 1, 2, 3, 4.
 constexpr std::array<std::int32_t, 11> CSStab0_words{5, 0, 1, 2, 3, 4, 0, 1, 2, 3, 4};
-
-constexpr std::array<std::uint8_t, 44> make_CSStab0() {
-  std::array<std::uint8_t, 44> t{};
-  for (std::size_t k = 0; k < t.size(); ++k)
-    t[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(CSStab0_words[k / 4]) >> (8 * (k % 4)));
-  return t;
-}
 
 // The substitution table of the descrambler, a permutation of the byte values.
 constexpr std::array<std::uint8_t, 256> CSStab1{
@@ -66,40 +60,26 @@ constexpr std::array<std::uint8_t, 256> make_CSStab5() {
   return t;
 }
 
-constexpr auto CSStab0 = make_CSStab0();
+constexpr auto CSStab0 = le_bytes<4>(CSStab0_words);
 constexpr auto CSStab2 = make_CSStab2();
 constexpr auto CSStab3 = make_CSStab3();
 constexpr auto CSStab5 = make_CSStab5();
 
-struct CssTable {
-  std::span<const std::uint8_t> bytes;
-  const char* label;
-  std::uint32_t value;
-};
-
 // Table 0 shows its first word as stored; the others their first four bytes, big-endian.
-constexpr std::array<CssTable, 5> css_tables{{
-    {CSStab0, "CSS table0", le32(CSStab0)},
-    {CSStab1, "CSS table1", bytearr_to_int32be(CSStab1)},
-    {CSStab2, "CSS table2", bytearr_to_int32be(CSStab2)},
-    {CSStab3, "CSS table3", bytearr_to_int32be(CSStab3)},
-    {CSStab5, "CSS table5", bytearr_to_int32be(CSStab5)},
+constexpr std::array<TableTrial, 5> css_tables{{
+    {"CSS table0", CSStab0, le32(CSStab0)},
+    {"CSS table1", CSStab1, bytearr_to_int32be(CSStab1)},
+    {"CSS table2", CSStab2, bytearr_to_int32be(CSStab2)},
+    {"CSS table3", CSStab3, bytearr_to_int32be(CSStab3)},
+    {"CSS table5", CSStab5, bytearr_to_int32be(CSStab5)},
 }};
 
 }  // namespace
 
 std::int32_t find_css(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  for (const auto& t : css_tables) {
-    if (!table_at(at, t.bytes)) continue;
-    const auto size = static_cast<std::int32_t>(t.bytes.size());
-    write_report(msg, t.label, t.value, size, offset);
-    return size;
-  }
-  return 0;
+  return report_first_table(msg, at, offset, css_tables);
 }
 
-void css_patterns(PatternList& out) {
-  for (const auto& t : css_tables) out.push_back({t.bytes});
-}
+void css_patterns(PatternList& out) { add_table_patterns(out, css_tables); }
 
 }  // namespace tabscout

@@ -4,6 +4,7 @@
 
 #include "detectors/catalogue.h"
 #include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -59,15 +60,6 @@ constexpr std::array<std::uint8_t, 32> DES_P{{
      2,  8, 24, 14, 32, 27,  3,  9, 19, 13, 30,  6, 22, 11,  4, 25,
 }};
 
-// Tables of words are held and compared as little-endian byte images.
-template <std::size_t N>
-constexpr std::array<std::uint8_t, 4 * N> le_image(const std::array<std::uint32_t, N>& words) {
-  std::array<std::uint8_t, 4 * N> bytes{};
-  for (std::size_t k = 0; k < 4 * N; ++k)
-    bytes[k] = static_cast<std::uint8_t>(words[k / 4] >> (8 * (k % 4)));
-  return bytes;
-}
-
 // Entry i spreads the four bits of i one per byte: to the low bit of byte b in the first
 // half, of byte 3 - b in the second.
 constexpr std::array<std::uint32_t, 32> make_keyswap() {
@@ -98,28 +90,30 @@ constexpr std::array<std::uint32_t, 512> make_spbox() {
   return t;
 }
 
-constexpr auto DES_KEYSWAP = le_image(make_keyswap());
-constexpr auto DES_SBOX = le_image(make_spbox());
+// Tables of words are held and compared as little-endian byte images.
+constexpr auto DES_KEYSWAP = le_bytes<4>(make_keyswap());
+constexpr auto DES_SBOX = le_bytes<4>(make_spbox());
 
 constexpr std::size_t HALF_BYTES = 64;
 constexpr std::size_t SBOX_BYTES = 256;
 
-std::span<const std::uint8_t> keyswap_half(std::size_t h) {
+constexpr std::span<const std::uint8_t> keyswap_half(std::size_t h) {
   return std::span(DES_KEYSWAP).subspan(HALF_BYTES * h, HALF_BYTES);
 }
 std::span<const std::uint8_t> sbox_of(std::size_t k) {
   return std::span(DES_SBOX).subspan(SBOX_BYTES * k, SBOX_BYTES);
 }
 
+// The two halves are tried apart and reported alike.
+constexpr std::array<TableTrial, 2> KEYSWAP_TABLES{{
+    {"DES Keyswap", keyswap_half(0), le32(keyswap_half(0))},
+    {"DES Keyswap", keyswap_half(1), le32(keyswap_half(1))},
+}};
+
 }  // namespace
 
 std::int32_t find_des(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  for (std::size_t h = 0; h < 2; ++h) {
-    if (table_at(at, keyswap_half(h))) {
-      write_report(msg, "DES Keyswap", le32(keyswap_half(h)), 64, offset);
-      return 64;
-    }
-  }
+  if (const std::int32_t n = report_first_table(msg, at, offset, KEYSWAP_TABLES)) return n;
   for (std::size_t k = 0; k < 8; ++k) {
     if (table_at(at, sbox_of(k))) {
       write_report(msg, IndexedLabel("DES S-box[", k), le32(sbox_of(k)), 256, offset);
@@ -130,7 +124,7 @@ std::int32_t find_des(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
 }
 
 void des_patterns(PatternList& out) {
-  for (std::size_t h = 0; h < 2; ++h) out.push_back({keyswap_half(h)});
+  add_table_patterns(out, KEYSWAP_TABLES);
   for (std::size_t k = 0; k < 8; ++k) out.push_back({sbox_of(k)});
 }
 

@@ -5,6 +5,7 @@
 #include "detectors/catalogue.h"
 #include "scan/found_set.h"
 #include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -31,6 +32,9 @@ constexpr std::array<std::uint8_t, 6 * Width> make_masks() {
 }
 
 constexpr auto bytereverse = make_bytereverse();
+constexpr std::array<TableTrial, 1> BYTEREVERSE_TABLES{{
+    {"LUT: byte revers.", bytereverse, bytearr_to_int32be(bytereverse)},
+}};
 constexpr auto qwordreverse = make_masks<8>();
 constexpr auto dwordreverse = make_masks<4>();
 
@@ -45,10 +49,7 @@ const FoundSet dword_set{dwordreverse_flag_arr, dwordreverse_flag};
 }  // namespace
 
 std::int32_t find_generics(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  if (table_at(at, bytereverse)) {
-    write_report(msg, "LUT: byte revers.", bytearr_to_int32be(bytereverse), 256, offset);
-    return 256;
-  }
+  if (const std::int32_t n = report_first_table(msg, at, offset, BYTEREVERSE_TABLES)) return n;
   if (auto claim = claim_member_at(qword_set, qwordreverse, 8, at)) {
     if (claim->completed) {
       // The upper half of the member, which equals its lower half.
@@ -68,7 +69,7 @@ std::int32_t find_generics(MessageBuffer msg, ScanBytes at, std::uint64_t offset
 }
 
 void generics_patterns(PatternList& out) {
-  out.push_back({bytereverse});
+  add_table_patterns(out, BYTEREVERSE_TABLES);
   add_member_patterns(out, qword_set, qwordreverse, 8);
   add_member_patterns(out, dword_set, dwordreverse, 4);
 }

@@ -5,6 +5,7 @@
 
 #include "detectors/catalogue.h"
 #include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -65,36 +66,19 @@ constexpr std::array<std::uint16_t, 512> kasumi_S9_values{
     0x008, 0x0ed, 0x00f, 0x178, 0x1b4, 0x1d0, 0x03b, 0x1cd,
 };
 
-// The little-endian byte image of a table of 16-bit entries.
-template <std::size_t N>
-constexpr std::array<std::uint8_t, 2 * N> le16_image(const std::array<std::uint16_t, N>& values) {
-  std::array<std::uint8_t, 2 * N> out{};
-  for (std::size_t k = 0; k < N; ++k) {
-    out[2 * k] = static_cast<std::uint8_t>(values[k] & 0xffU);
-    out[2 * k + 1] = static_cast<std::uint8_t>(values[k] >> 8);
-  }
-  return out;
-}
+constexpr auto kasumi_S9 = le_bytes<2>(kasumi_S9_values);
 
-constexpr auto kasumi_S9 = le16_image(kasumi_S9_values);
+constexpr std::array<TableTrial, 2> KASUMI_TABLES{{
+    {"KASUMI S7", kasumi_S7, bytearr_to_int32be(kasumi_S7)},
+    {"KASUMI S9", kasumi_S9, uint16arr_to_int32be(kasumi_S9_values)},
+}};
 
 }  // namespace
 
 std::int32_t find_kasumi(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  if (table_at(at, kasumi_S7)) {
-    write_report(msg, "KASUMI S7", bytearr_to_int32be(kasumi_S7), 128, offset);
-    return 128;
-  }
-  if (table_at(at, kasumi_S9)) {
-    write_report(msg, "KASUMI S9", uint16arr_to_int32be(kasumi_S9_values), 1024, offset);
-    return 1024;
-  }
-  return 0;
+  return report_first_table(msg, at, offset, KASUMI_TABLES);
 }
 
-void kasumi_patterns(PatternList& out) {
-  out.push_back({kasumi_S7});
-  out.push_back({kasumi_S9});
-}
+void kasumi_patterns(PatternList& out) { add_table_patterns(out, KASUMI_TABLES); }
 
 }  // namespace tabscout

@@ -4,20 +4,20 @@
 
 #include "detectors/catalogue.h"
 #include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
 
 // Seven 32-bit words 5, 2^24, 3, 0, 2, 32, 2: level, dictionary size, literal context bits,
 // literal position bits, position bits, fast bytes, threads.
-constexpr std::array<std::uint8_t, 28> LzmaCompressDefaultProperties{
-    0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00};
+constexpr auto LzmaCompressDefaultProperties =
+    le_bytes<4>(std::array<std::uint32_t, 7>{5, 1U << 24, 3, 0, 2, 32, 2});
 
-// The decoder's property record: literal context bits 3, literal position bits 0,
-// position bits 2, dictionary size 2^24.
-constexpr std::array<std::uint8_t, 16> LzmaUncompressDefaultProperties{
-    0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
+// The decoder's property record, four 32-bit words: literal context bits 3, literal
+// position bits 0, position bits 2, dictionary size 2^24.
+constexpr auto LzmaUncompressDefaultProperties =
+    le_bytes<4>(std::array<std::uint32_t, 4>{3, 0, 2, 1U << 24});
 
 // Range decoder: top bits 24, top value 2^24, probability bits 11, total 2^11, move bits 5, 5.
 constexpr std::array<std::uint8_t, 10> LzmaDecoderDefinesBE{0x18, 0x01, 0x00, 0x00, 0x00,
@@ -29,14 +29,8 @@ constexpr std::array<std::uint8_t, 10> LzmaDecoderDefinesLE{0x18, 0x00, 0x00, 0x
 constexpr std::array<std::uint8_t, 10> LzmaDecoderStream{0xFF, 0x06, 0x00, 0x00, 0x73,
                                                          0x4E, 0x61, 0x50, 0x70, 0x59};
 
-struct LzmaTable {
-  const char* label;
-  std::span<const std::uint8_t> bytes;
-  std::uint32_t value;
-};
-
 // No two of them agree in their first bytes, so the order of trials changes no output.
-constexpr std::array<LzmaTable, 5> LZMA_TABLES{{
+constexpr std::array<TableTrial, 5> LZMA_TABLES{{
     {"LZMA compression", LzmaCompressDefaultProperties, 5},
     {"LZMA uncompress", LzmaUncompressDefaultProperties, 3},
     {"LZMA uncompressBE", LzmaDecoderDefinesBE, bytearr_to_int32be(LzmaDecoderDefinesBE)},
@@ -47,18 +41,9 @@ constexpr std::array<LzmaTable, 5> LZMA_TABLES{{
 }  // namespace
 
 std::int32_t find_lzma(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  for (const auto& t : LZMA_TABLES) {
-    if (table_at(at, t.bytes)) {
-      const auto n = static_cast<std::int32_t>(t.bytes.size());
-      write_report(msg, t.label, t.value, n, offset);
-      return n;
-    }
-  }
-  return 0;
+  return report_first_table(msg, at, offset, LZMA_TABLES);
 }
 
-void lzma_patterns(PatternList& out) {
-  for (const auto& t : LZMA_TABLES) out.push_back({t.bytes});
-}
+void lzma_patterns(PatternList& out) { add_table_patterns(out, LZMA_TABLES); }
 
 }  // namespace tabscout

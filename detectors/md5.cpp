@@ -2,6 +2,8 @@
 #include <array>
 
 #include "detectors/catalogue.h"
+#include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -31,26 +33,13 @@ constexpr std::array<std::uint32_t, 64> MD5_CONSTANTS_WORDS{
     0xF7537E82, 0xBD3AF235, 0x2AD7D2BB, 0xEB86D391,
 };
 
-template <std::size_t N>
-constexpr std::array<std::uint8_t, 4 * N> le_image(const std::array<std::uint32_t, N>& words) {
-  std::array<std::uint8_t, 4 * N> out{};
-  for (std::size_t i = 0; i < 4 * N; ++i)
-    out[i] = static_cast<std::uint8_t>(words[i / 4] >> (8 * (i % 4)));
-  return out;
-}
+constexpr auto MD5_DIGEST = le_bytes<4>(MD5_DIGEST_WORDS);
+constexpr auto MD5_CONSTANTS = le_bytes<4>(MD5_CONSTANTS_WORDS);
 
-constexpr auto MD5_DIGEST = le_image(MD5_DIGEST_WORDS);
-constexpr auto MD5_CONSTANTS = le_image(MD5_CONSTANTS_WORDS);
-
-struct HashTable {
-  const char* label;
-  std::span<const std::uint8_t> bytes;
-  std::uint32_t value;  // the table's first word
-};
-
-// The short table first. Where SHA-1's initial value stands, the SHA-1 detector has already
-// taken all 20 bytes, so the digest is reported here only when it stands alone.
-constexpr std::array<HashTable, 2> MD5_TABLES{{
+// The value of each is the table's first word. The short table first. Where SHA-1's initial
+// value stands, the SHA-1 detector has already taken all 20 bytes, so the digest is reported
+// here only when it stands alone.
+constexpr std::array<TableTrial, 2> MD5_TABLES{{
     {"MD5 Digest", MD5_DIGEST, MD5_DIGEST_WORDS[0]},
     {"MD5 Constants", MD5_CONSTANTS, MD5_CONSTANTS_WORDS[0]},
 }};
@@ -58,18 +47,9 @@ constexpr std::array<HashTable, 2> MD5_TABLES{{
 }  // namespace
 
 std::int32_t find_md5(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  for (const auto& t : MD5_TABLES) {
-    if (table_at(at, t.bytes)) {
-      const auto n = static_cast<std::int32_t>(t.bytes.size());
-      write_report(msg, t.label, t.value, n, offset);
-      return n;
-    }
-  }
-  return 0;
+  return report_first_table(msg, at, offset, MD5_TABLES);
 }
 
-void md5_patterns(PatternList& out) {
-  for (const auto& t : MD5_TABLES) out.push_back({t.bytes});
-}
+void md5_patterns(PatternList& out) { add_table_patterns(out, MD5_TABLES); }
 
 }  // namespace tabscout

@@ -10,14 +10,6 @@
 namespace tabscout {
 namespace {
 
-template <std::size_t N, std::size_t Width>
-constexpr std::array<std::uint8_t, N * Width> le_image(const std::array<std::uint64_t, N>& words) {
-  std::array<std::uint8_t, N * Width> out{};
-  for (std::size_t k = 0; k < out.size(); ++k)
-    out[k] = static_cast<std::uint8_t>(words[k / Width] >> (8 * (k % Width)));
-  return out;
-}
-
 // a, a, d, b, c of MT19937-64. The coefficient a is a member twice: the set is complete
 // only when a has been met at two places in the file.
 constexpr std::array<std::uint64_t, 5> mt_64_bit_words{
@@ -27,8 +19,8 @@ constexpr std::array<std::uint64_t, 5> mt_64_bit_words{
 constexpr std::array<std::uint64_t, 4> mt_32_bit_words{0x9908b0df, 0xffffffff, 0x9d2c5680,
                                                        0xefc60000};
 
-constexpr auto mt_64_bit_const = le_image<5, 8>(mt_64_bit_words);
-constexpr auto mt_32_bit_const = le_image<4, 4>(mt_32_bit_words);
+constexpr auto mt_64_bit_const = le_bytes<8>(mt_64_bit_words);
+constexpr auto mt_32_bit_const = le_bytes<4>(mt_32_bit_words);
 
 std::array<std::atomic<std::int32_t>, 5> mt19937_64_flag_arr{};
 std::atomic<std::int32_t> mt19937_64_flag{0};

@@ -4,6 +4,7 @@
 
 #include "detectors/catalogue.h"
 #include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -29,23 +30,17 @@ constexpr Box make_lbox(const Box& e) {
 constexpr Box safer_ebox = make_ebox();
 constexpr Box safer_lbox = make_lbox(safer_ebox);
 
+constexpr std::array<TableTrial, 2> SAFER_TABLES{{
+    {"Safer S-box", safer_ebox, bytearr_to_int32be(safer_ebox)},
+    {"Safer inv S-box", safer_lbox, bytearr_to_int32be(safer_lbox)},
+}};
+
 }  // namespace
 
 std::int32_t find_safer(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  if (table_at(at, safer_ebox)) {
-    write_report(msg, "Safer S-box", bytearr_to_int32be(safer_ebox), 256, offset);
-    return 256;
-  }
-  if (table_at(at, safer_lbox)) {
-    write_report(msg, "Safer inv S-box", bytearr_to_int32be(safer_lbox), 256, offset);
-    return 256;
-  }
-  return 0;
+  return report_first_table(msg, at, offset, SAFER_TABLES);
 }
 
-void safer_patterns(PatternList& out) {
-  out.push_back({safer_ebox});
-  out.push_back({safer_lbox});
-}
+void safer_patterns(PatternList& out) { add_table_patterns(out, SAFER_TABLES); }
 
 }  // namespace tabscout

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "detectors/catalogue.h"
+#include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -10,25 +12,18 @@ namespace {
 constexpr std::array<std::uint32_t, 5> SHA1_INIT_WORDS{0x67452301, 0xEFCDAB89, 0x98BADCFE,
                                                        0x10325476, 0xC3D2E1F0};
 
-template <std::size_t N>
-constexpr std::array<std::uint8_t, 4 * N> le_image(const std::array<std::uint32_t, N>& words) {
-  std::array<std::uint8_t, 4 * N> out{};
-  for (std::size_t i = 0; i < 4 * N; ++i)
-    out[i] = static_cast<std::uint8_t>(words[i / 4] >> (8 * (i % 4)));
-  return out;
-}
+constexpr auto SHA1_INIT = le_bytes<4>(SHA1_INIT_WORDS);
 
-constexpr auto SHA1_INIT = le_image(SHA1_INIT_WORDS);
-constexpr std::int32_t SHA1_INIT_SIZE = SHA1_INIT.size();
+constexpr std::array<TableTrial, 1> SHA1_TABLES{{
+    {"SHA-1 Init", SHA1_INIT, SHA1_INIT_WORDS[0]},
+}};
 
 }  // namespace
 
 std::int32_t find_sha1(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  if (!table_at(at, SHA1_INIT)) return 0;
-  write_report(msg, "SHA-1 Init", SHA1_INIT_WORDS[0], SHA1_INIT_SIZE, offset);
-  return SHA1_INIT_SIZE;
+  return report_first_table(msg, at, offset, SHA1_TABLES);
 }
 
-void sha1_patterns(PatternList& out) { out.push_back({SHA1_INIT}); }
+void sha1_patterns(PatternList& out) { add_table_patterns(out, SHA1_TABLES); }
 
 }  // namespace tabscout

@@ -2,6 +2,8 @@
 #include <array>
 
 #include "detectors/catalogue.h"
+#include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -34,25 +36,12 @@ constexpr std::array<std::uint32_t, 64> SHA256_CONSTANTS_WORDS{
     0x90BEFFFA, 0xA4506CEB, 0xBEF9A3F7, 0xC67178F2,
 };
 
-template <std::size_t N>
-constexpr std::array<std::uint8_t, 4 * N> le_image(const std::array<std::uint32_t, N>& words) {
-  std::array<std::uint8_t, 4 * N> out{};
-  for (std::size_t i = 0; i < 4 * N; ++i)
-    out[i] = static_cast<std::uint8_t>(words[i / 4] >> (8 * (i % 4)));
-  return out;
-}
+constexpr auto SHA256_INIT = le_bytes<4>(SHA256_INIT_WORDS);
+constexpr auto SHA256_CONSTANTS = le_bytes<4>(SHA256_CONSTANTS_WORDS);
 
-constexpr auto SHA256_INIT = le_image(SHA256_INIT_WORDS);
-constexpr auto SHA256_CONSTANTS = le_image(SHA256_CONSTANTS_WORDS);
-
-struct HashTable {
-  const char* label;
-  std::span<const std::uint8_t> bytes;
-  std::uint32_t value;  // the table's first word
-};
-
-// The short table first: most positions fail on its first byte as well.
-constexpr std::array<HashTable, 2> SHA256_TABLES{{
+// The value of each is the table's first word. The short table first: most positions fail
+// on its first byte as well.
+constexpr std::array<TableTrial, 2> SHA256_TABLES{{
     {"SHA256 Init", SHA256_INIT, SHA256_INIT_WORDS[0]},
     {"SHA256 Constants", SHA256_CONSTANTS, SHA256_CONSTANTS_WORDS[0]},
 }};
@@ -60,18 +49,9 @@ constexpr std::array<HashTable, 2> SHA256_TABLES{{
 }  // namespace
 
 std::int32_t find_sha256(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  for (const auto& t : SHA256_TABLES) {
-    if (table_at(at, t.bytes)) {
-      const auto n = static_cast<std::int32_t>(t.bytes.size());
-      write_report(msg, t.label, t.value, n, offset);
-      return n;
-    }
-  }
-  return 0;
+  return report_first_table(msg, at, offset, SHA256_TABLES);
 }
 
-void sha256_patterns(PatternList& out) {
-  for (const auto& t : SHA256_TABLES) out.push_back({t.bytes});
-}
+void sha256_patterns(PatternList& out) { add_table_patterns(out, SHA256_TABLES); }
 
 }  // namespace tabscout

@@ -3,6 +3,7 @@
 
 #include "detectors/catalogue.h"
 #include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -27,16 +28,16 @@ constexpr std::array<std::uint8_t, 256> skipjack_ft{
     0x5e, 0x6c, 0xa9, 0x13, 0x57, 0x25, 0xb5, 0xe3, 0xbd, 0xa8, 0x3a, 0x01, 0x05, 0x59, 0x2a, 0x46,
 };
 
+constexpr std::array<TableTrial, 1> SKIPJACK_TABLES{{
+    {"skipjack S-box", skipjack_ft, bytearr_to_int32be(skipjack_ft)},
+}};
+
 }  // namespace
 
 std::int32_t find_skipjack(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  if (table_at(at, skipjack_ft)) {
-    write_report(msg, "skipjack S-box", bytearr_to_int32be(skipjack_ft), 256, offset);
-    return 256;
-  }
-  return 0;
+  return report_first_table(msg, at, offset, SKIPJACK_TABLES);
 }
 
-void skipjack_patterns(PatternList& out) { out.push_back({skipjack_ft}); }
+void skipjack_patterns(PatternList& out) { add_table_patterns(out, SKIPJACK_TABLES); }
 
 }  // namespace tabscout

@@ -5,6 +5,7 @@
 
 #include "detectors/catalogue.h"
 #include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -55,43 +56,39 @@ constexpr Box make_inverse(const Box& s) {
 constexpr Box Se = make_se();
 constexpr Box Sd = make_inverse(Se);
 
-using Tables = std::array<std::uint8_t, 4096>;
+using Words = std::array<std::uint32_t, 1024>;
 
 // Table 0 entry x holds coef[b] * s(x) in byte b (least significant first); table t is table
-// 0 rotated right by 8t bits, so its byte b is table 0's byte (b + t) mod 4.
-constexpr Tables make_tables(const Box& s, std::array<unsigned, 4> coef) {
-  Tables t{};
+// 0 rotated right by 8t bits, so its byte b is table 0's byte (b + t) mod 4. The tables are
+// held as little-endian words.
+constexpr Words make_tables(const Box& s, std::array<unsigned, 4> coef) {
+  Words t{};
   for (std::size_t k = 0; k < 4; ++k)
     for (std::size_t x = 0; x < 256; ++x)
-      for (std::size_t b = 0; b < 4; ++b) t[(k * 256 + x) * 4 + b] = gf_mul(coef[(b + k) % 4], s[x]);
+      for (std::size_t b = 0; b < 4; ++b)
+        t[k * 256 + x] |= static_cast<std::uint32_t>(gf_mul(coef[(b + k) % 4], s[x])) << (8 * b);
   return t;
 }
 
-constexpr Tables Square_Te = make_tables(Se, {0x03, 0x01, 0x01, 0x02});
-constexpr Tables Square_Td = make_tables(Sd, {0x0b, 0x0d, 0x09, 0x0e});
+constexpr auto Square_Te = le_bytes<4>(make_tables(Se, {0x03, 0x01, 0x01, 0x02}));
+constexpr auto Square_Td = le_bytes<4>(make_tables(Sd, {0x0b, 0x0d, 0x09, 0x0e}));
 constexpr std::uint32_t TE_FIRST_WORD = 0x97b1b126;
 constexpr std::uint32_t TD_FIRST_WORD = 0xe368bc02;
 static_assert(le32(Square_Te) == TE_FIRST_WORD && le32(Square_Td) == TD_FIRST_WORD);
 
+// Both are longer than the zero bytes behind the file: table_at refuses them where they do
+// not fit.
+constexpr std::array<TableTrial, 2> SQUARE_TABLES{{
+    {"square enctable", Square_Te, TE_FIRST_WORD},
+    {"square dectable", Square_Td, TD_FIRST_WORD},
+}};
+
 }  // namespace
 
 std::int32_t find_square(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  // Both are longer than the zero bytes behind the file: table_at refuses them where they
-  // do not fit.
-  if (table_at(at, Square_Te)) {
-    write_report(msg, "square enctable", TE_FIRST_WORD, 4096, offset);
-    return 4096;
-  }
-  if (table_at(at, Square_Td)) {
-    write_report(msg, "square dectable", TD_FIRST_WORD, 4096, offset);
-    return 4096;
-  }
-  return 0;
+  return report_first_table(msg, at, offset, SQUARE_TABLES);
 }
 
-void square_patterns(PatternList& out) {
-  out.push_back({Square_Te});
-  out.push_back({Square_Td});
-}
+void square_patterns(PatternList& out) { add_table_patterns(out, SQUARE_TABLES); }
 
 }  // namespace tabscout

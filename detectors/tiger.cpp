@@ -3,6 +3,8 @@
 #include <array>
 
 #include "detectors/catalogue.h"
+#include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -267,25 +269,19 @@ constexpr std::array<std::uint64_t, 1024> TIGER_WORDS{
     0xCD56D9430EA8280E, 0xC12591D7535F5065, 0xC83223F1720AEF96, 0xC3A0396F7363A51F,
 };
 
-constexpr std::array<std::uint8_t, 8192> make_tiger_table() {
-  std::array<std::uint8_t, 8192> out{};
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<std::uint8_t>(TIGER_WORDS[i / 8] >> (8 * (i % 8)));
-  return out;
-}
+constexpr auto Tiger_table = le_bytes<8>(TIGER_WORDS);
 
-constexpr auto Tiger_table = make_tiger_table();
-constexpr auto TIGER_SIZE = static_cast<std::int32_t>(Tiger_table.size());
-constexpr auto TIGER_VALUE = static_cast<std::uint32_t>(TIGER_WORDS[0] >> 32);  // upper half of t1[0]
+constexpr std::array<TableTrial, 1> TIGER_TABLES{{
+    // The value is the upper half of t1[0].
+    {"Tiger hashtable", Tiger_table, static_cast<std::uint32_t>(TIGER_WORDS[0] >> 32)},
+}};
 
 }  // namespace
 
 std::int32_t find_tiger(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  if (!table_at(at, Tiger_table)) return 0;
-  write_report(msg, "Tiger hashtable", TIGER_VALUE, TIGER_SIZE, offset);
-  return TIGER_SIZE;
+  return report_first_table(msg, at, offset, TIGER_TABLES);
 }
 
-void tiger_patterns(PatternList& out) { out.push_back({Tiger_table}); }
+void tiger_patterns(PatternList& out) { add_table_patterns(out, TIGER_TABLES); }
 
 }  // namespace tabscout

@@ -5,6 +5,7 @@
 
 #include "detectors/catalogue.h"
 #include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -86,53 +87,36 @@ constexpr std::array<std::array<std::uint8_t, 4>, 4> MDS{{
 
 // Table c, entry x: byte r (least significant first) is MDS[r][c] times q1[x] (c = 0, 2) or
 // q0[x] (c = 1, 3); four tables of 256 little-endian words.
-constexpr std::array<std::uint8_t, 4096> make_mds() {
-  std::array<std::uint8_t, 4096> t{};
+constexpr std::array<std::uint32_t, 1024> make_mds() {
+  std::array<std::uint32_t, 1024> t{};
   for (std::size_t c = 0; c < 4; ++c)
     for (std::size_t x = 0; x < 256; ++x) {
       const unsigned y = c % 2 == 0 ? q1[x] : q0[x];
-      for (std::size_t r = 0; r < 4; ++r) t[(c * 256 + x) * 4 + r] = gf_mul(MDS[r][c], y);
+      for (std::size_t r = 0; r < 4; ++r)
+        t[c * 256 + x] |= static_cast<std::uint32_t>(gf_mul(MDS[r][c], y)) << (8 * r);
     }
   return t;
 }
 
-constexpr auto twofish_mds = make_mds();
+constexpr auto twofish_mds = le_bytes<4>(make_mds());
 constexpr std::uint32_t MDS_FIRST_WORD = 0xbcbc3275;
 static_assert(le32(twofish_mds) == MDS_FIRST_WORD);
+
+constexpr std::array<TableTrial, 5> TWOFISH_TABLES{{
+    {"Twofish S-box 1", q0, bytearr_to_int32be(q0)},
+    {"Twofish S-box 2", q1, bytearr_to_int32be(q1)},
+    {"Twofish LinearT", twofish_RS, bytearr_to_int32be(twofish_RS)},
+    {"Twofish Qboxes", twofish_qbox, bytearr_to_int32be(twofish_qbox)},
+    // Longer than the zero bytes behind the file: table_at refuses it where it does not fit.
+    {"Twofish MDS", twofish_mds, MDS_FIRST_WORD},
+}};
 
 }  // namespace
 
 std::int32_t find_twofish(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  if (table_at(at, q0)) {
-    write_report(msg, "Twofish S-box 1", bytearr_to_int32be(q0), 256, offset);
-    return 256;
-  }
-  if (table_at(at, q1)) {
-    write_report(msg, "Twofish S-box 2", bytearr_to_int32be(q1), 256, offset);
-    return 256;
-  }
-  if (table_at(at, twofish_RS)) {
-    write_report(msg, "Twofish LinearT", bytearr_to_int32be(twofish_RS), 32, offset);
-    return 32;
-  }
-  if (table_at(at, twofish_qbox)) {
-    write_report(msg, "Twofish Qboxes", bytearr_to_int32be(twofish_qbox), 128, offset);
-    return 128;
-  }
-  // Longer than the zero bytes behind the file: table_at refuses it where it does not fit.
-  if (table_at(at, twofish_mds)) {
-    write_report(msg, "Twofish MDS", MDS_FIRST_WORD, 4096, offset);
-    return 4096;
-  }
-  return 0;
+  return report_first_table(msg, at, offset, TWOFISH_TABLES);
 }
 
-void twofish_patterns(PatternList& out) {
-  out.push_back({q0});
-  out.push_back({q1});
-  out.push_back({twofish_RS});
-  out.push_back({twofish_qbox});
-  out.push_back({twofish_mds});
-}
+void twofish_patterns(PatternList& out) { add_table_patterns(out, TWOFISH_TABLES); }
 
 }  // namespace tabscout

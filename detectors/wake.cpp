@@ -5,6 +5,7 @@
 
 #include "detectors/catalogue.h"
 #include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -14,23 +15,18 @@ constexpr std::array<std::uint32_t, 10> wake_tt_words{
     0x0396d6e8, 0x3d4c2f7a, 0x9ee27cf3, 0x00000000, 0x00000000,
 };
 
-constexpr std::array<std::uint8_t, 40> make_wake_tt() {
-  std::array<std::uint8_t, 40> out{};
-  for (std::size_t k = 0; k < out.size(); ++k)
-    out[k] = static_cast<std::uint8_t>(wake_tt_words[k / 4] >> (8 * (k % 4)));
-  return out;
-}
+constexpr auto wake_tt = le_bytes<4>(wake_tt_words);
 
-constexpr auto wake_tt = make_wake_tt();
+constexpr std::array<TableTrial, 1> WAKE_TABLES{{
+    {"WAKE streamcipher", wake_tt, le32(wake_tt)},
+}};
 
 }  // namespace
 
 std::int32_t find_wake(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  if (!table_at(at, wake_tt)) return 0;
-  write_report(msg, "WAKE streamcipher", le32(wake_tt), 40, offset);
-  return 40;
+  return report_first_table(msg, at, offset, WAKE_TABLES);
 }
 
-void wake_patterns(PatternList& out) { out.push_back({wake_tt}); }
+void wake_patterns(PatternList& out) { add_table_patterns(out, WAKE_TABLES); }
 
 }  // namespace tabscout

@@ -2,8 +2,11 @@
 // built here from the S-box. The final 2003 form uses another matrix, so its tables differ
 // (its round constants do not).
 #include <array>
+#include <bit>
 
 #include "detectors/catalogue.h"
+#include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -46,70 +49,60 @@ constexpr std::array<std::uint8_t, 8> CIRCULANT_2001{1, 1, 3, 1, 5, 8, 9, 5};
 constexpr std::size_t BLOCK_SIZE = 2048;  // one table Ct: 256 words of 64 bits
 
 // Ct[x] is C0[x] rotated right by 8t bits; C0[x] holds S[x] times the matrix row, most
-// significant byte first. Stored little-endian, so the byte of C0 at significance j
-// (0 = least) lies at byte j of the entry.
-constexpr std::array<std::uint8_t, 4 * BLOCK_SIZE> make_whirlpool_c() {
-  std::array<std::uint8_t, 4 * BLOCK_SIZE> out{};
+// significant byte first: the product with column c at significance 7 - c. The tables are
+// held as little-endian words.
+constexpr std::array<std::uint64_t, 4 * 256> make_whirlpool_c() {
+  std::array<std::uint64_t, 4 * 256> out{};
   for (std::size_t t = 0; t < 4; ++t)
-    for (std::size_t x = 0; x < 256; ++x)
-      for (std::size_t j = 0; j < 8; ++j) {
-        // Byte j of Ct[x] is byte (j + t) mod 8 of C0[x], which is matrix column 7 - that.
-        const std::size_t column = 7 - (j + t) % 8;
-        out[t * BLOCK_SIZE + x * 8 + j] = gf_mul(WHIRLPOOL_SBOX[x], CIRCULANT_2001[column]);
+    for (std::size_t x = 0; x < 256; ++x) {
+      std::uint64_t c0 = 0;
+      for (std::size_t column = 0; column < 8; ++column) {
+        const std::uint8_t product = gf_mul(WHIRLPOOL_SBOX[x], CIRCULANT_2001[column]);
+        c0 |= static_cast<std::uint64_t>(product) << (8 * (7 - column));
       }
+      out[t * 256 + x] = std::rotr(c0, static_cast<int>(8 * t));
+    }
   return out;
 }
 
 // rc[r] holds S[8(r-1)] ... S[8(r-1)+7], most significant byte first; stored little-endian.
-constexpr std::array<std::uint8_t, 80> make_whirlpool_rc() {
-  std::array<std::uint8_t, 80> out{};
+constexpr std::array<std::uint64_t, 10> make_whirlpool_rc() {
+  std::array<std::uint64_t, 10> out{};
   for (std::size_t r = 0; r < 10; ++r)
-    for (std::size_t j = 0; j < 8; ++j) out[r * 8 + j] = WHIRLPOOL_SBOX[r * 8 + 7 - j];
+    for (std::size_t j = 0; j < 8; ++j)
+      out[r] |= static_cast<std::uint64_t>(WHIRLPOOL_SBOX[r * 8 + j]) << (8 * (7 - j));
   return out;
 }
 
-constexpr auto Whirlpool_C = make_whirlpool_c();
-constexpr auto Whirlpool_rc = make_whirlpool_rc();
+constexpr auto Whirlpool_C = le_bytes<8>(make_whirlpool_c());
+constexpr auto Whirlpool_rc = le_bytes<8>(make_whirlpool_rc());
 
 constexpr std::span<const std::uint8_t, BLOCK_SIZE> block(std::size_t t) {
   return std::span(Whirlpool_C).subspan(t * BLOCK_SIZE).first<BLOCK_SIZE>();
 }
 
-// The upper half of a block's first entry: its bytes 7, 6, 5, 4.
-constexpr std::uint32_t block_value(std::size_t t) {
-  const auto b = block(t);
-  return static_cast<std::uint32_t>(b[7]) << 24 | static_cast<std::uint32_t>(b[6]) << 16 |
-         static_cast<std::uint32_t>(b[5]) << 8 | static_cast<std::uint32_t>(b[4]);
-}
-
-constexpr std::array<std::uint32_t, 4> BLOCK_VALUES{block_value(0), block_value(1), block_value(2),
-                                                    block_value(3)};
-static_assert(BLOCK_VALUES[0] == 0x18182818 && BLOCK_VALUES[3] == 0xc0d87818);
+// The upper half of a block's first entry.
+constexpr std::uint32_t block_value(std::size_t t) { return le32(block(t).subspan(4)); }
+static_assert(block_value(0) == 0x18182818 && block_value(3) == 0xc0d87818);
 
 constexpr std::uint32_t WHIRLPOOL_RC_VALUE = 0x1823c6e8;  // the upper half of rc[1]
+static_assert(le32(std::span(Whirlpool_rc).subspan(4)) == WHIRLPOOL_RC_VALUE);
+
+// Each label of a block fills the 18 columns of the frame exactly.
+constexpr std::array<TableTrial, 5> WHIRLPOOL_TABLES{{
+    {"Whirlpool hashC[0]", block(0), block_value(0)},
+    {"Whirlpool hashC[1]", block(1), block_value(1)},
+    {"Whirlpool hashC[2]", block(2), block_value(2)},
+    {"Whirlpool hashC[3]", block(3), block_value(3)},
+    {"Whirlpool rc", Whirlpool_rc, WHIRLPOOL_RC_VALUE},
+}};
 
 }  // namespace
 
 std::int32_t find_whirlpool(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  for (std::size_t t = 0; t < 4; ++t) {
-    if (table_at(at, block(t))) {
-      write_line(msg, "Whirlpool hashC[%d](0x%08x) %4i bytes found at 0x%08lx\n",
-                 static_cast<int>(t), BLOCK_VALUES[t], static_cast<int>(BLOCK_SIZE),
-                 static_cast<unsigned long>(offset));
-      return static_cast<std::int32_t>(BLOCK_SIZE);
-    }
-  }
-  if (table_at(at, Whirlpool_rc)) {
-    constexpr auto n = static_cast<std::int32_t>(Whirlpool_rc.size());
-    write_report(msg, "Whirlpool rc", WHIRLPOOL_RC_VALUE, n, offset);
-    return n;
-  }
-  return 0;
+  return report_first_table(msg, at, offset, WHIRLPOOL_TABLES);
 }
 
-void whirlpool_patterns(PatternList& out) {
-  for (std::size_t t = 0; t < 4; ++t) out.push_back({block(t)});
-  out.push_back({Whirlpool_rc});
-}
+void whirlpool_patterns(PatternList& out) { add_table_patterns(out, WHIRLPOOL_TABLES); }
 
 }  // namespace tabscout

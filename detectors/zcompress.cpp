@@ -4,6 +4,7 @@
 
 #include "detectors/catalogue.h"
 #include "scan/helper.h"
+#include "scan/table_trial.h"
 
 namespace tabscout {
 namespace {
@@ -61,37 +62,21 @@ constexpr std::array<std::uint16_t, 256> make_length_codes() {
 
 constexpr auto length_codes = make_length_codes();
 
-// The little-endian byte image of a table of numbers in entries of `Width` bytes.
-template <std::size_t Width, typename T, std::size_t N>
-constexpr std::array<std::uint8_t, N * Width> le_image(const std::array<T, N>& values) {
-  std::array<std::uint8_t, N * Width> out{};
-  for (std::size_t i = 0; i < N; ++i)
-    for (std::size_t k = 0; k < Width; ++k)
-      out[i * Width + k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(values[i]) >> (8 * k));
-  return out;
-}
-
-constexpr auto zinflate_lengthStarts = le_image<4>(length_starts);
-constexpr auto zinflate_lengthExtraBits = le_image<4>(length_extra);
-constexpr auto zinflate_lengthExtraBitsChar = le_image<1>(length_extra);
-constexpr auto zinflate_distanceStarts = le_image<4>(distance_starts);
-constexpr auto zinflate_distanceExtraBits = le_image<4>(distance_extra);
-constexpr auto zinflate_distanceExtraBitsChar = le_image<1>(distance_extra);
-constexpr auto zdeflate_lengthCodes = le_image<4>(length_codes);
-constexpr auto zdeflate_lengthCodesU16 = le_image<2>(length_codes);
+constexpr auto zinflate_lengthStarts = le_bytes<4>(length_starts);
+constexpr auto zinflate_lengthExtraBits = le_bytes<4>(length_extra);
+constexpr auto zinflate_lengthExtraBitsChar = le_bytes<1>(length_extra);
+constexpr auto zinflate_distanceStarts = le_bytes<4>(distance_starts);
+constexpr auto zinflate_distanceExtraBits = le_bytes<4>(distance_extra);
+constexpr auto zinflate_distanceExtraBitsChar = le_bytes<1>(distance_extra);
+constexpr auto zdeflate_lengthCodes = le_bytes<4>(length_codes);
+constexpr auto zdeflate_lengthCodesU16 = le_bytes<2>(length_codes);
 
 static_assert(length_starts[27] == 227 && distance_starts[29] == 24577 && distance_extra[29] == 13);
 static_assert(length_codes[0] == 257 && length_codes[9] == 265 && length_codes[254] == 284 &&
               length_codes[255] == 285);
 
-struct ZlibTable {
-  const char* label;
-  std::span<const std::uint8_t> bytes;
-  std::uint32_t value;
-};
-
 // Every pair differs within its first 17 bytes, so the order of trials changes no output.
-constexpr std::array<ZlibTable, 8> ZLIB_TABLES{{
+constexpr std::array<TableTrial, 8> ZLIB_TABLES{{
     {"zlib compress len", zinflate_lengthStarts, length_starts[0]},
     {"zlib compress eb", zinflate_lengthExtraBits, length_extra[0]},
     {"zlib compress ebc", zinflate_lengthExtraBitsChar,
@@ -107,18 +92,9 @@ constexpr std::array<ZlibTable, 8> ZLIB_TABLES{{
 }  // namespace
 
 std::int32_t find_zlib(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  for (const auto& t : ZLIB_TABLES) {
-    if (table_at(at, t.bytes)) {
-      const auto n = static_cast<std::int32_t>(t.bytes.size());
-      write_report(msg, t.label, t.value, n, offset);
-      return n;
-    }
-  }
-  return 0;
+  return report_first_table(msg, at, offset, ZLIB_TABLES);
 }
 
-void zlib_patterns(PatternList& out) {
-  for (const auto& t : ZLIB_TABLES) out.push_back({t.bytes});
-}
+void zlib_patterns(PatternList& out) { add_table_patterns(out, ZLIB_TABLES); }
 
 }  // namespace tabscout

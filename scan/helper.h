@@ -1,10 +1,28 @@
-// Byte-order helpers for characteristic values and the byte-reversed word comparison.
+// Byte-order helpers: byte images of word tables, characteristic values and the
+// byte-reversed word comparison.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace tabscout {
+
+// A table of numbers as a little-endian program holds it: each value stored in Width bytes,
+// least significant first. Detectors compare these images, so one table of words serves
+// whatever entry width an implementation chose; a value wider than Width keeps its low
+// bytes, a signed one its two's complement bytes.
+template <std::size_t Width, class T, std::size_t N>
+constexpr std::array<std::uint8_t, N * Width> le_bytes(const std::array<T, N>& values) noexcept {
+  static_assert(Width >= 1 && Width <= 8, "entries of one to eight bytes");
+  std::array<std::uint8_t, N * Width> bytes{};
+  for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t k = 0; k < Width; ++k)
+      bytes[i * Width + k] =
+          static_cast<std::uint8_t>(static_cast<std::uint64_t>(values[i]) >> (8 * k));
+  return bytes;
+}
 
 // The first four bytes of a table read as a big-endian number.
 constexpr std::uint32_t bytearr_to_int32be(std::span<const std::uint8_t> table) noexcept {
@@ -25,7 +43,7 @@ constexpr std::uint32_t uint16arr_to_int32be(std::span<const std::uint16_t> tabl
 std::int32_t memcmp_swap_int32(std::span<const std::uint32_t> table, const std::uint8_t* data,
                                std::uint64_t n) noexcept;
 
-// The little-endian 32-bit and 64-bit words at the start of a byte span.
+// The little-endian 32-bit word at the start of a byte span.
 constexpr std::uint32_t le32(std::span<const std::uint8_t> b) noexcept {
   return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
          static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
