@@ -25,6 +25,8 @@ void base64_patterns(PatternList& out);
 
 // detectors/crc32.cpp
 std::int32_t find_crc32(MessageBuffer msg, ScanBytes at, std::uint64_t offset);
+// The first row of the CRC table whose polynomial stands at the position, or -1.
+std::int32_t find_crc32_poly(ScanBytes at) noexcept;
 void crc32_patterns(PatternList& out);
 
 // detectors/sha1.cpp

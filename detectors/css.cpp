@@ -51,12 +51,7 @@ constexpr std::array<std::uint8_t, 512> make_CSStab3() {
 // The complement of each byte with its bits in reverse order.
 constexpr std::array<std::uint8_t, 256> make_CSStab5() {
   std::array<std::uint8_t, 256> t{};
-  for (unsigned i = 0; i < 256; ++i) {
-    unsigned r = 0;
-    for (unsigned b = 0; b < 8; ++b)
-      if ((i >> b) & 1U) r |= 0x80U >> b;
-    t[i] = static_cast<std::uint8_t>(~r & 0xffU);
-  }
+  for (unsigned i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(~reverse_bits(static_cast<std::uint8_t>(i)));
   return t;
 }
 

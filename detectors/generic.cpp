@@ -12,12 +12,7 @@ namespace {
 
 constexpr std::array<std::uint8_t, 256> make_bytereverse() {
   std::array<std::uint8_t, 256> t{};
-  for (unsigned i = 0; i < 256; ++i) {
-    unsigned r = 0;
-    for (unsigned b = 0; b < 8; ++b)
-      if ((i >> b) & 1U) r |= 0x80U >> b;
-    t[i] = static_cast<std::uint8_t>(r);
-  }
+  for (unsigned i = 0; i < 256; ++i) t[i] = reverse_bits(static_cast<std::uint8_t>(i));
   return t;
 }
 

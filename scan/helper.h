@@ -37,6 +37,14 @@ constexpr std::uint32_t uint16arr_to_int32be(std::span<const std::uint16_t> tabl
          static_cast<std::uint32_t>(table[1] & 0xff) << 8 | static_cast<std::uint32_t>(table[1] >> 8);
 }
 
+// A byte with its eight bits in reverse order (bit 0 becomes bit 7).
+constexpr std::uint8_t reverse_bits(std::uint8_t v) noexcept {
+  unsigned r = 0;
+  for (unsigned b = 0; b < 8; ++b)
+    if ((v >> b) & 1U) r |= 0x80U >> b;
+  return static_cast<std::uint8_t>(r);
+}
+
 // Compares n bytes of data, taken as big-endian 32-bit words, with the table's words.
 // Returns 0 when all are equal, otherwise table word minus data word (mod 2^32) at the first
 // difference. Reads no byte past data[n - 1]; n is a multiple of four.
