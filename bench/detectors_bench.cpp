@@ -37,7 +37,7 @@ void scan_bytes(benchmark::State& state, std::uint8_t (*shape)(std::mt19937&), S
     scan_stretch({bytes, size}, 0, size, msg, head.get(), mode);
     benchmark::DoNotOptimize(head);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 BENCHMARK_CAPTURE(scan_bytes, random_filtered, random_byte, ScanMode::filtered);
@@ -55,7 +55,7 @@ void detector_miss(benchmark::State& state, Detector find) {
     benchmark::DoNotOptimize(find(msg, buffer.subspan(i), i));
     i = (i + 1) & (size - 1);
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.SetItemsProcessed(state.iterations());
 }
 
 const bool registered = [] {
