@@ -9,7 +9,7 @@ const Prefilter& Prefilter::instance() {
   return filter;
 }
 
-Prefilter::Prefilter() : key_start_(65537, 0) {
+Prefilter::Prefilter() : slots_(1) {
   std::vector<std::pair<unsigned, Anchor>> keyed;
   PatternList patterns;
   for (std::size_t j = 0; j < DETECTOR_COUNT; ++j) {
@@ -41,12 +41,19 @@ Prefilter::Prefilter() : key_start_(65537, 0) {
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
     return x.first != y.first ? x.first < y.first : x.second.run > y.second.run;
   });
-  for (const auto& [key, a] : keyed) {
-    marked_[key] = 1;
-    ++key_start_[key + 1];
+  for (std::size_t k = 0; k < keyed.size(); ++k) {
+    const auto& [key, a] = keyed[k];
+    if (k == 0 || keyed[k - 1].first != key) {
+      marked_[key] = 1;
+      slot_of_[key] = static_cast<std::uint8_t>(slots_.size());  // checked by usable()
+      slots_.push_back({~std::uint64_t{0}, a.word, static_cast<std::uint32_t>(anchors_.size()), 0});
+    }
+    auto& slot = slots_.back();
+    slot.agree_mask &= a.mask & ~(a.word ^ slot.agree_word);
+    slot.agree_word &= slot.agree_mask;
+    ++slot.count;
     anchors_.push_back(a);
   }
-  for (std::size_t k = 1; k < key_start_.size(); ++k) key_start_[k] += key_start_[k - 1];
   for (unsigned b = 0; b < 256; ++b)
     if (!uniform_[b].empty()) marked_[b * 0x101U] = 1;
 }

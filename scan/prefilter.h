@@ -50,13 +50,17 @@ class Prefilter {
     return bits;
   }
 
-  // The anchors of the pair at a position, longest run first (earliest start first).
-  std::span<const Anchor> anchors(unsigned key) const noexcept {
-    return std::span(anchors_).subspan(key_start_[key], key_start_[key + 1] - key_start_[key]);
-  }
-  // The longest run among the anchors of a pair.
-  std::uint32_t longest_run(unsigned key) const noexcept {
-    return key_start_[key] == key_start_[key + 1] ? 0 : anchors_[key_start_[key]].run;
+  // The anchors of a pair, longest run first (earliest start first), with the bits of the
+  // 8 bytes after the pair on which all of them agree: most visits end at that one test.
+  struct PairAnchors {
+    std::uint64_t agree_mask = 0;
+    std::uint64_t agree_word = 0;
+    std::uint32_t start = 0;
+    std::uint32_t count = 0;
+  };
+  const PairAnchors& pair(unsigned key) const noexcept { return slots_[slot_of_[key]]; }
+  std::span<const Anchor> anchors(const PairAnchors& p) const noexcept {
+    return std::span(anchors_).subspan(p.start, p.count);
   }
 
   // Patterns made of one byte value only, by that byte: they can start wherever a run of it
@@ -67,8 +71,9 @@ class Prefilter {
   // inside it must be followed to its end.
   std::uint64_t longest_run() const noexcept { return longest_run_; }
 
-  // Detectors with a pattern too short to anchor: the prefilter cannot help them.
-  DetectorMask unanchored() const noexcept { return unanchored_; }
+  // False when a detector publishes a pattern too short to anchor, or the catalogue outgrows
+  // what the prefilter can index; the scan then makes the plain pass.
+  bool usable() const noexcept { return unanchored_ == 0 && slots_.size() <= 256; }
 
   static unsigned load16(const std::uint8_t* p) noexcept {
     std::uint16_t w;
@@ -87,10 +92,11 @@ class Prefilter {
  private:
   Prefilter();
   MarkTable marked_{};
-  std::vector<std::uint32_t> key_start_;  // 65537 entries: anchors of key k are [k], [k+1])
+  std::array<std::uint8_t, 65536> slot_of_{};  // 0: no anchors
+  std::vector<PairAnchors> slots_;
   std::vector<Anchor> anchors_;
   std::array<std::vector<Anchor>, 256> uniform_;
-  DetectorMask unanchored_ = 0;
+  DetectorMask unanchored_ = 0;  // detectors with a pattern too short to anchor
   std::uint64_t longest_run_ = 0;
 };
 

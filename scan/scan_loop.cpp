@@ -92,9 +92,11 @@ class FilteredScan {
   // q + 1 - run, where `run` bytes equal to buf[q] end at q; they are tried from `floor` on,
   // longest run first, that is in file order.
   std::uint64_t at_pair(std::uint64_t q, std::uint64_t floor) {
-    const auto anchors = filter_.anchors(Prefilter::load16(buf_ + q));
     const std::uint64_t e = q + 1;
     const std::uint64_t word = Prefilter::load64(buf_ + e);
+    const auto& pair = filter_.pair(Prefilter::load16(buf_ + q));
+    if ((word & pair.agree_mask) != pair.agree_word) return q + 1;
+    const auto anchors = filter_.anchors(pair);
     // The bytes equal to buf[q] that end at q, counted back from `floor` on only when a
     // pattern with a longer run fits what follows q: most visits end at that test.
     std::uint64_t available = 0;
@@ -150,7 +152,7 @@ class FilteredScan {
     // Patterns whose leading run of b is exactly as long as the rest of this run.
     const unsigned end_key = static_cast<unsigned>(buf_[run_end_]) << 8 | b;
     const std::uint64_t word = Prefilter::load64(buf_ + run_end_);
-    for (const auto& a : filter_.anchors(end_key))
+    for (const auto& a : filter_.anchors(filter_.pair(end_key)))
       if (a.run == r && (word & a.mask) == a.word && Prefilter::live(a)) candidates |= a.detector;
     if (candidates != 0) return step_.try_at(q, candidates);
     if (uniform_ahead) return q + 1;
@@ -186,7 +188,7 @@ ReportNode* scan_stretch(const ScanInput& in, std::uint64_t begin, std::uint64_t
   const Prefilter& filter = Prefilter::instance();
   // A pattern too short to anchor, or a run longer than the padding lets the prefilter
   // follow past the stretch, leaves only the plain pass.
-  if (mode == ScanMode::plain || filter.unanchored() != 0 ||
+  if (mode == ScanMode::plain || !filter.usable() ||
       filter.longest_run() + 16 > SCAN_PADDING) {
     for (std::uint64_t i = begin; i < end;) i = step.try_at(i, ALL_DETECTORS);
     return step.tail();

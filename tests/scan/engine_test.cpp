@@ -11,6 +11,7 @@
 #include "scan/found_set.h"
 #include "scan/helper.h"
 #include "scan/linkedlist.h"
+#include "scan/prefilter.h"
 #include "scan/registry.h"
 #include "scan/scan_loop.h"
 #include "tests/support/support.h"
@@ -205,10 +206,14 @@ TEST(Registry, EveryDetectorMissesOnNoiseAndLeavesTheBufferAlone) {
   }
 }
 
-TEST(Registry, EveryPatternIsFoundByItsDetector) {
-  // A pattern published for the prefilter that its detector would not match at all shows a
-  // stale or mistyped pattern; the differential scan tests catch the converse.
-  reset_found_sets();
+TEST(Registry, ThePrefilterCanIndexTheWholeCatalogue) {
+  // Otherwise every scan silently falls back to the plain pass, a thousand times slower.
+  EXPECT_TRUE(Prefilter::instance().usable());
+}
+
+TEST(Registry, EveryPatternCanBeAnchored) {
+  // The prefilter anchors every pattern on a pair of bytes; a shorter one would send every
+  // scan to the plain pass.
   for (const auto& entry : detector_table) {
     PatternList patterns;
     entry.patterns(patterns);
