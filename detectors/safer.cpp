@@ -21,14 +21,8 @@ constexpr Box make_ebox() {
   return t;
 }
 
-constexpr Box make_lbox(const Box& e) {
-  Box t{};
-  for (std::size_t x = 0; x < 256; ++x) t[e[x]] = static_cast<std::uint8_t>(x);
-  return t;
-}
-
 constexpr Box safer_ebox = make_ebox();
-constexpr Box safer_lbox = make_lbox(safer_ebox);
+constexpr Box safer_lbox = inverse_permutation(safer_ebox);
 
 constexpr std::array<TableTrial, 2> SAFER_TABLES{{
     {"Safer S-box", safer_ebox, bytearr_to_int32be(safer_ebox)},

@@ -10,23 +10,15 @@
 namespace tabscout {
 namespace {
 
-// Product in GF(2^8) modulo x^8 + x^7 + x^6 + x^5 + x^4 + x^2 + 1.
-constexpr std::uint8_t gf_mul(unsigned a, unsigned b) {
-  unsigned p = 0;
-  for (; b != 0; b >>= 1) {
-    if (b & 1U) p ^= a;
-    a <<= 1;
-    if (a & 0x100U) a ^= 0x1f5U;
-  }
-  return static_cast<std::uint8_t>(p);
-}
+// Square's field: GF(2^8) modulo x^8 + x^7 + x^6 + x^5 + x^4 + x^2 + 1.
+constexpr unsigned SQUARE_POLY = 0x1f5;
 
 // x^254, the inverse of x in the multiplicative group; 0 for 0.
 constexpr std::uint8_t gf_inv(unsigned x) {
   unsigned r = 1;
   for (unsigned e = 254, base = x; e != 0; e >>= 1) {
-    if (e & 1U) r = gf_mul(r, base);
-    base = gf_mul(base, base);
+    if (e & 1U) r = gf_mul(r, base, SQUARE_POLY);
+    base = gf_mul(base, base, SQUARE_POLY);
   }
   return static_cast<std::uint8_t>(r);
 }
@@ -47,14 +39,8 @@ constexpr Box make_se() {
   return t;
 }
 
-constexpr Box make_inverse(const Box& s) {
-  Box t{};
-  for (std::size_t x = 0; x < 256; ++x) t[s[x]] = static_cast<std::uint8_t>(x);
-  return t;
-}
-
 constexpr Box Se = make_se();
-constexpr Box Sd = make_inverse(Se);
+constexpr Box Sd = inverse_permutation(Se);
 
 using Words = std::array<std::uint32_t, 1024>;
 
@@ -66,7 +52,7 @@ constexpr Words make_tables(const Box& s, std::array<unsigned, 4> coef) {
   for (std::size_t k = 0; k < 4; ++k)
     for (std::size_t x = 0; x < 256; ++x)
       for (std::size_t b = 0; b < 4; ++b)
-        t[k * 256 + x] |= static_cast<std::uint32_t>(gf_mul(coef[(b + k) % 4], s[x])) << (8 * b);
+        t[k * 256 + x] |= static_cast<std::uint32_t>(gf_mul(coef[(b + k) % 4], s[x], SQUARE_POLY)) << (8 * b);
   return t;
 }
 

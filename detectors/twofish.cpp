@@ -67,17 +67,8 @@ constexpr std::array<std::uint8_t, 128> twofish_qbox{
     0x0b, 0x09, 0x05, 0x01, 0x0c, 0x03, 0x0d, 0x0e, 0x06, 0x04, 0x07, 0x0f, 0x02, 0x00, 0x08, 0x0a,
 };
 
-// Product in GF(2^8) modulo x^8 + x^6 + x^5 + x^3 + 1.
-constexpr std::uint8_t gf_mul(unsigned a, unsigned b) {
-  unsigned p = 0;
-  for (; b != 0; b >>= 1) {
-    if (b & 1U) p ^= a;
-    a <<= 1;
-    if (a & 0x100U) a ^= 0x169U;
-  }
-  return static_cast<std::uint8_t>(p);
-}
-
+// The MDS matrix works in GF(2^8) modulo x^8 + x^6 + x^5 + x^3 + 1.
+constexpr unsigned MDS_POLY = 0x169;
 constexpr std::array<std::array<std::uint8_t, 4>, 4> MDS{{
     {0x01, 0xef, 0x5b, 0x5b},
     {0x5b, 0xef, 0xef, 0x01},
@@ -93,7 +84,7 @@ constexpr std::array<std::uint32_t, 1024> make_mds() {
     for (std::size_t x = 0; x < 256; ++x) {
       const unsigned y = c % 2 == 0 ? q1[x] : q0[x];
       for (std::size_t r = 0; r < 4; ++r)
-        t[c * 256 + x] |= static_cast<std::uint32_t>(gf_mul(MDS[r][c], y)) << (8 * r);
+        t[c * 256 + x] |= static_cast<std::uint32_t>(gf_mul(MDS[r][c], y, MDS_POLY)) << (8 * r);
     }
   return t;
 }

@@ -31,17 +31,8 @@ constexpr std::array<std::uint8_t, 256> WHIRLPOOL_SBOX{
     0x16, 0x3A, 0x69, 0x09, 0x70, 0xB6, 0xD0, 0xED, 0xCC, 0x42, 0x98, 0xA4, 0x28, 0x5C, 0xF8, 0x86,
 };
 
-// Multiplication in GF(2^8) modulo x^8 + x^4 + x^3 + x^2 + 1.
-constexpr std::uint8_t gf_mul(std::uint8_t a, std::uint8_t b) {
-  unsigned x = a;
-  unsigned r = 0;
-  for (unsigned y = b; y != 0; y >>= 1) {
-    if ((y & 1U) != 0) r ^= x;
-    x <<= 1;
-    if ((x & 0x100U) != 0) x ^= 0x11DU;
-  }
-  return static_cast<std::uint8_t>(r);
-}
+// Whirlpool's field: GF(2^8) modulo x^8 + x^4 + x^3 + x^2 + 1.
+constexpr unsigned WHIRLPOOL_POLY = 0x11d;
 
 // First row of the 2001 circulant matrix cir(1, 1, 3, 1, 5, 8, 9, 5).
 constexpr std::array<std::uint8_t, 8> CIRCULANT_2001{1, 1, 3, 1, 5, 8, 9, 5};
@@ -57,7 +48,7 @@ constexpr std::array<std::uint64_t, 4 * 256> make_whirlpool_c() {
     for (std::size_t x = 0; x < 256; ++x) {
       std::uint64_t c0 = 0;
       for (std::size_t column = 0; column < 8; ++column) {
-        const std::uint8_t product = gf_mul(WHIRLPOOL_SBOX[x], CIRCULANT_2001[column]);
+        const std::uint8_t product = gf_mul(WHIRLPOOL_SBOX[x], CIRCULANT_2001[column], WHIRLPOOL_POLY);
         c0 |= static_cast<std::uint64_t>(product) << (8 * (7 - column));
       }
       out[t * 256 + x] = std::rotr(c0, static_cast<int>(8 * t));

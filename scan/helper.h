@@ -45,6 +45,25 @@ constexpr std::uint8_t reverse_bits(std::uint8_t v) noexcept {
   return static_cast<std::uint8_t>(r);
 }
 
+// The product of a and b in GF(2^8) with the reduction polynomial `poly` (bit 8 set, e.g.
+// 0x11d for x^8 + x^4 + x^3 + x^2 + 1).
+constexpr std::uint8_t gf_mul(unsigned a, unsigned b, unsigned poly) noexcept {
+  unsigned product = 0;
+  for (; b != 0; b >>= 1) {
+    if (b & 1U) product ^= a;
+    a <<= 1;
+    if (a & 0x100U) a ^= poly;
+  }
+  return static_cast<std::uint8_t>(product);
+}
+
+// The inverse of a permutation of the byte values.
+constexpr std::array<std::uint8_t, 256> inverse_permutation(const std::array<std::uint8_t, 256>& p) noexcept {
+  std::array<std::uint8_t, 256> inverse{};
+  for (std::size_t x = 0; x < 256; ++x) inverse[p[x]] = static_cast<std::uint8_t>(x);
+  return inverse;
+}
+
 // Compares n bytes of data, taken as big-endian 32-bit words, with the table's words.
 // Returns 0 when all are equal, otherwise table word minus data word (mod 2^32) at the first
 // difference. Reads no byte past data[n - 1]; n is a multiple of four.
