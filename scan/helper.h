@@ -41,7 +41,7 @@ constexpr std::uint32_t uint16arr_to_int32be(std::span<const std::uint16_t> tabl
 constexpr std::uint8_t reverse_bits(std::uint8_t v) noexcept {
   unsigned r = 0;
   for (unsigned b = 0; b < 8; ++b)
-    if ((v >> b) & 1U) r |= 0x80U >> b;
+    if ((static_cast<unsigned>(v) >> b) & 1U) r |= 0x80U >> b;
   return static_cast<std::uint8_t>(r);
 }
 
