@@ -45,5 +45,21 @@ TEST(Output, UnwritableStandardOutputIsAFailure) {
   close(full);
 }
 
+TEST(Input, ABlockDeviceIsScannedLikeAFile) {
+  // A raw disk image attached as a loop device; needs root and losetup, else skipped.
+  TempDir dir;
+  const auto image = dir.write("disk.img", Fixture(1 << 20, 0).at(0x1234, bit_reversal()).bytes());
+  const auto attach = run("/bin/sh", {"-c", "losetup -f --show '" + image + "' 2>/dev/null"});
+  if (attach.status != 0 || attach.out.empty()) GTEST_SKIP() << "no loop device available";
+  const std::string device = attach.out.substr(0, attach.out.find('\n'));
+  const auto serial = run(serial_bin, {device});
+  const auto quiet = run(quiet_bin, {device}, {{"OMP_NUM_THREADS", "2"}});
+  run("/bin/sh", {"-c", "losetup -d '" + device + "'"});
+  const std::string line = "LUT: byte revers. (0x008040c0)  256 bytes found at 0x00001234\n";
+  EXPECT_EQ(serial.out, line);
+  EXPECT_EQ(serial.status, 0);
+  EXPECT_EQ(quiet.out, "File size : 1048576 bytes\n\n" + line);
+}
+
 }  // namespace
 }  // namespace tabscout::testing
