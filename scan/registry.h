@@ -4,8 +4,11 @@
 // first that matches wins; the bytes it matched are skipped.
 //
 // Adding a detector:
-//  1. detectors/<family>.cpp with its tables, `find_<family>`, `<family>_patterns` (the
-//     leading bytes of everything it matches) and, for a found-set, `<family>_reset`;
+//  1. detectors/<family>.cpp with its tables (static data: `constexpr`, word tables through
+//     `le_bytes`), `find_<family>` (whole tables tried in order through `report_first_table`,
+//     found-sets through found_set.h), `<family>_patterns` (the leading bytes of everything
+//     it matches: a match that starts with none of them is never tried) and, for a
+//     found-set, `<family>_reset`;
 //  2. the declarations in detectors/catalogue.h;
 //  3. its row in `detector_table` (registry.cpp) at its place in the order;
 //  4. the source file in TABSCOUT_DETECTORS (CMakeLists.txt);
