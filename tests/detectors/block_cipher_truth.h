@@ -10,22 +10,10 @@
 
 namespace tabscout::testing::truth {
 
-// --- AES: multiplicative inverse in GF(2^8) mod x^8+x^4+x^3+x+1, then the affine map ------
-inline std::uint8_t gf_mul(std::uint8_t a, std::uint8_t b) {
-  unsigned product = 0;
-  unsigned x = a;
-  for (unsigned bit = 0; bit < 8; ++bit) {
-    if ((static_cast<unsigned>(b) >> bit) & 1U) product ^= x;
-    x <<= 1;
-    if (x & 0x100U) x ^= 0x11bU;
-  }
-  return static_cast<std::uint8_t>(product);
-}
-
 inline std::uint8_t gf_inverse(std::uint8_t a) {
   if (a == 0) return 0;
   for (unsigned b = 1; b < 256; ++b)
-    if (gf_mul(a, static_cast<std::uint8_t>(b)) == 1) return static_cast<std::uint8_t>(b);
+    if (field_product(a, b, 0x11b) == 1) return static_cast<std::uint8_t>(b);
   return 0;  // unreachable: every non-zero element has an inverse
 }
 

@@ -43,17 +43,6 @@ inline Bytes be_words32(const std::vector<std::uint32_t>& w) {
   return be_words(std::vector<std::uint64_t>(w.begin(), w.end()), 4);
 }
 
-// Carry-less product of two bytes reduced by the field polynomial `poly` (degree 8).
-inline std::uint8_t gf_mul(unsigned a, unsigned b, unsigned poly) {
-  unsigned p = 0;
-  for (int bit = 7; bit >= 0; --bit) {  // Horner, most significant bit of b first
-    p <<= 1;
-    if (p & 0x100U) p ^= poly;
-    if ((b >> bit) & 1U) p ^= a;
-  }
-  return static_cast<std::uint8_t>(p);
-}
-
 // --- GOST 28147-89: the eight rows as printed, one entry per byte ----------------------
 inline Bytes gost_rows() {
   static const char* const rows[8] = {
@@ -112,7 +101,7 @@ inline std::vector<std::uint32_t> twofish_mds_words() {
     for (unsigned x = 0; x < 256; ++x) {
       const unsigned y = (c % 2 == 0) ? q1[x] : q0[x];
       std::uint32_t v = 0;
-      for (unsigned r = 0; r < 4; ++r) v |= std::uint32_t{gf_mul(M[r][c], y, 0x169)} << (8 * r);
+      for (unsigned r = 0; r < 4; ++r) v |= std::uint32_t{field_product(M[r][c], y, 0x169)} << (8 * r);
       w.push_back(v);
     }
   return w;
@@ -173,7 +162,7 @@ inline Bytes square_se() {
   for (unsigned x = 0; x < 256; ++x) {
     unsigned inv = 0;  // found by search, so that it depends on the product alone
     for (unsigned c = 1; c < 256 && x != 0; ++c)
-      if (gf_mul(x, c, SQUARE_POLY) == 1) inv = c;
+      if (field_product(x, c, SQUARE_POLY) == 1) inv = c;
     unsigned y = 0xb1;
     for (unsigned j = 0; j < 8; ++j)
       if ((inv >> j) & 1U) y ^= A[j];
@@ -189,7 +178,7 @@ inline std::vector<std::uint32_t> square_words(const Bytes& s, std::array<unsign
   std::vector<std::uint32_t> w(1024);
   for (unsigned x = 0; x < 256; ++x) {
     std::uint32_t v = 0;
-    for (unsigned c : coef_b3_to_b0) v = v << 8 | gf_mul(c, s[x], SQUARE_POLY);
+    for (unsigned c : coef_b3_to_b0) v = v << 8 | field_product(c, s[x], SQUARE_POLY);
     for (unsigned t = 0; t < 4; ++t) w[t * 256 + x] = std::rotr(v, static_cast<int>(8 * t));
   }
   return w;

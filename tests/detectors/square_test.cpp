@@ -23,7 +23,7 @@ TEST(Square, DiffusionPolynomialsAreInverse) {
   const unsigned c[4] = {0x02, 0x01, 0x01, 0x03}, d[4] = {0x0e, 0x09, 0x0d, 0x0b};
   unsigned prod[4] = {};
   for (unsigned i = 0; i < 4; ++i)
-    for (unsigned j = 0; j < 4; ++j) prod[(i + j) % 4] ^= gf_mul(c[i], d[j], SQUARE_POLY);
+    for (unsigned j = 0; j < 4; ++j) prod[(i + j) % 4] ^= field_product(c[i], d[j], SQUARE_POLY);
   EXPECT_EQ(prod[0], 1U);
   EXPECT_EQ(prod[1] | prod[2] | prod[3], 0U);
 }

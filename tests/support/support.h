@@ -29,6 +29,17 @@ Bytes text(const std::string& s, bool zero_terminated = false);
 Bytes concat(std::initializer_list<Bytes> parts);
 // The 256-byte table that reverses the bits of a byte, computed bit by bit.
 Bytes bit_reversal();
+// The product of a and b in GF(2^8) with reduction polynomial `poly`, by Horner's rule (most
+// significant bit of b first): a different computation from the catalogue's own.
+inline std::uint8_t field_product(unsigned a, unsigned b, unsigned poly) {
+  unsigned p = 0;
+  for (int bit = 7; bit >= 0; --bit) {
+    p <<= 1;
+    if (p & 0x100U) p ^= poly;
+    if ((b >> bit) & 1U) p ^= a;
+  }
+  return static_cast<std::uint8_t>(p);
+}
 
 // A file image built from a readable description: placed byte runs over a filler.
 class Fixture {
