@@ -60,7 +60,7 @@ void detector_miss(benchmark::State& state, Detector find) {
 
 const bool registered = [] {
   for (const auto& entry : detector_table)
-    benchmark::RegisterBenchmark(("detector_miss/" + std::string(entry.name)).c_str(), detector_miss,
+    benchmark::RegisterBenchmark(("detector_miss/" + std::string(entry.family.name)).c_str(), detector_miss,
                                  entry.find);
   return true;
 }();

@@ -19,17 +19,18 @@
 #include <string_view>
 
 #include "scan/detector.h"
+#include "tabscout/engine.h"
 
 namespace tabscout {
 
 struct DetectorEntry {
-  std::string_view name;
+  FamilyInfo family;  // name, title and labels, as `tabscout --list` shows them
   Detector find;
   void (*patterns)(PatternList& out);  // what the detector can match, for the prefilter
   void (*reset)();                     // clears its found-sets (tests only); null if it has none
 };
 
-inline constexpr std::size_t DETECTOR_COUNT = 29;
+inline constexpr std::size_t DETECTOR_COUNT = FAMILY_COUNT;
 extern const std::array<DetectorEntry, DETECTOR_COUNT> detector_table;
 
 // Clears every found-set of the catalogue. The scanners never call it; tests that scan

@@ -7,6 +7,7 @@
 
 #include "scan/detector.h"
 #include "scan/linkedlist.h"
+#include "tabscout/engine.h"
 
 namespace tabscout {
 
@@ -26,12 +27,5 @@ enum class ScanMode {
 ReportNode* scan_stretch(const ScanInput& in, std::uint64_t begin, std::uint64_t end,
                          MessageBuffer msg, ReportNode* tail, ScanMode mode = ScanMode::filtered);
 
-// The offsets thread t of a team of `threads` scans: contiguous stretches in thread order,
-// whose lengths differ by at most one, the first (file_size mod threads) one offset longer.
-struct Stretch {
-  std::uint64_t begin;
-  std::uint64_t end;
-};
-Stretch stretch_of(std::uint64_t file_size, std::uint64_t threads, std::uint64_t t) noexcept;
 
 }  // namespace tabscout

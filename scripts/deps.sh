@@ -6,6 +6,7 @@ command -v cmake >/dev/null || needed+=(cmake)
 command -v g++ >/dev/null || needed+=(g++)
 command -v make >/dev/null || needed+=(make)
 [ -f /usr/include/gtest/gtest.h ] || needed+=(libgtest-dev)
+[ -f /usr/include/archive.h ] || needed+=(libarchive-dev)
 for extra in "$@"; do dpkg -s "$extra" >/dev/null 2>&1 || needed+=("$extra"); done
 if [ ${#needed[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then

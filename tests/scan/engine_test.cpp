@@ -186,7 +186,7 @@ TEST(Registry, CallingOrder) {
       find_a51,      find_wake,     find_mt19937_64, find_mt19937_32, find_eccgfp};
   ASSERT_EQ(detector_table.size(), expected.size());
   for (std::size_t j = 0; j < expected.size(); ++j)
-    EXPECT_EQ(detector_table[j].find, expected[j]) << j << " " << detector_table[j].name;
+    EXPECT_EQ(detector_table[j].find, expected[j]) << j << " " << detector_table[j].family.name;
 }
 
 // The contract every detector keeps, checked over the whole registry at once.
@@ -198,11 +198,11 @@ TEST(Registry, EveryDetectorMissesOnNoiseAndLeavesTheBufferAlone) {
     std::array<char, MESSAGE_SIZE> msg{};
     msg[0] = 'Q';
     for (std::size_t i = 0; i < 4096; ++i)
-      ASSERT_EQ(entry.find(msg, std::span<const std::uint8_t>(noise).subspan(i), i), 0) << entry.name;
-    EXPECT_EQ(msg[0], 'Q') << entry.name;
+      ASSERT_EQ(entry.find(msg, std::span<const std::uint8_t>(noise).subspan(i), i), 0) << entry.family.name;
+    EXPECT_EQ(msg[0], 'Q') << entry.family.name;
     // Near the end of a buffer nothing matches and nothing outside is read (sanitizer runs).
     const std::vector<std::uint8_t> tiny(3, 0);
-    EXPECT_EQ(entry.find(msg, tiny, 0), 0) << entry.name;
+    EXPECT_EQ(entry.find(msg, tiny, 0), 0) << entry.family.name;
   }
 }
 
@@ -217,7 +217,7 @@ TEST(Registry, EveryPatternCanBeAnchored) {
   for (const auto& entry : detector_table) {
     PatternList patterns;
     entry.patterns(patterns);
-    for (const auto& p : patterns) EXPECT_GE(p.head.size(), 2U) << entry.name;
+    for (const auto& p : patterns) EXPECT_GE(p.head.size(), 2U) << entry.family.name;
   }
 }
 

@@ -1,0 +1,186 @@
+// The tabscout engine: finds the constant tables of cryptographic algorithms in a stream of
+// bytes. This is its whole public interface.
+//
+//   const Catalogue& catalogue = Catalogue::instance();   // read-only, shared by all scans
+//   ScanState state(catalogue);                            // everything one scan changes
+//   MySource source(...);                                  // bytes in
+//   MySink sink;                                           // finds out
+//   ScanResult r = scan(state, source, sink);
+//
+// The engine never prints and keeps no global mutable state: two scans, one after the other
+// or at the same time on different threads, give what two processes give.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tabscout {
+
+// --- the catalogue ---------------------------------------------------------------------
+
+inline constexpr std::size_t FAMILY_COUNT = 29;
+
+// A set of families by registry index (bit j: family j).
+using FamilyMask = std::uint32_t;
+inline constexpr FamilyMask ALL_FAMILIES = (FamilyMask{1} << FAMILY_COUNT) - 1;
+
+struct FamilyInfo {
+  std::string_view name;                     // short name: "aes", "crc32", "eccgfp"
+  std::string_view title;                    // what it is: "AES (FIPS 197)"
+  std::span<const std::string_view> labels;  // the labels its lines carry ("CAST S-box[0..7]")
+};
+
+class Catalogue {
+ public:
+  // Built on first use; never written afterwards.
+  static const Catalogue& instance();
+
+  // The families in registry order: where two tables start at one offset, the earlier wins.
+  std::span<const FamilyInfo> families() const noexcept;
+  // The registry index of a family name, or nothing.
+  std::optional<std::size_t> family_index(std::string_view name) const noexcept;
+
+  Catalogue(const Catalogue&) = delete;
+  Catalogue& operator=(const Catalogue&) = delete;
+
+ private:
+  Catalogue();
+};
+
+// --- finds -----------------------------------------------------------------------------
+
+enum class ByteOrder : std::uint8_t { little, big };
+
+// One table found. Text fields live in the record itself, so a sink may keep a copy.
+struct Find {
+  std::uint64_t offset = 0;       // the table's first byte, counted from the start of the input
+  std::int32_t size = 0;          // the number of bytes matched
+  std::uint32_t value = 0;        // the characteristic value (not for curve parameters)
+  std::int32_t total = 0;         // a completed found-set: its total bytes; 0 otherwise
+  std::uint8_t family = 0;        // registry index
+  ByteOrder order = ByteOrder::little;
+  bool curve = false;             // an elliptic-curve parameter: `digits` stands for `value`
+
+  std::string_view label() const noexcept { return {label_.data(), label_size_}; }
+  std::string_view remark() const noexcept { return remark_; }  // ", e.g. used in IDEA" or empty
+  std::string_view digits() const noexcept { return {digits_.data(), digits_size_}; }
+
+  // Filled by the detectors.
+  void set_label(std::string_view text) noexcept;
+  void set_indexed_label(std::string_view prefix, std::size_t index, std::string_view suffix = "]") noexcept;
+  void set_digits(std::string_view text) noexcept;  // keeps the first 8 characters
+  void set_remark(std::string_view text) noexcept { remark_ = text; }  // a static text
+
+ private:
+  std::array<char, 48> label_{};
+  std::uint8_t label_size_ = 0;
+  std::array<char, 8> digits_{};
+  std::uint8_t digits_size_ = 0;
+  std::string_view remark_;
+};
+
+// The report line of a find as the scanner builds print it, line break included: the label
+// padded to 18 columns, "(0x%08x)", the size in 4 columns, "bytes found at 0x%08lx", and for
+// a completed set ", total bytes present: N" with its remark. Curve parameters show
+// "EC NAME[i] ( DIGITS )" in place of the label and the value.
+std::string report_line(const Find& find);
+// The same, written into `out` (cut to out.size() - 1 characters, always terminated); returns
+// the length written.
+std::size_t format_report_line(const Find& find, std::span<char> out) noexcept;
+
+// The value as the report line shows it, without blanks: "0x637c777b" or "5AC635D8".
+std::string value_text(const Find& find);
+
+// --- bytes in, finds out ---------------------------------------------------------------
+
+// A forward-only stream of bytes: a file, a pipe, a decompressed archive member.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to out.size() bytes at the current position. Returns the count (0 at the end;
+  // a short count is not the end), or nothing on a read error.
+  virtual std::optional<std::size_t> read(std::span<std::uint8_t> out) = 0;
+};
+
+// Receives the finds of a scan in the order it makes them (increasing offsets).
+class FindSink {
+ public:
+  virtual ~FindSink() = default;
+  virtual void on_find(const Find& find) = 0;
+};
+
+// --- scanning ---------------------------------------------------------------------------
+
+enum class ScanStatus : std::uint8_t {
+  complete,       // every byte scanned
+  read_error,     // the source failed; the finds before the failure were delivered
+  out_of_memory,  // the scan window could not be allocated; nothing was scanned
+};
+
+struct ScanResult {
+  ScanStatus status = ScanStatus::complete;
+  std::uint64_t bytes = 0;  // bytes of input scanned
+};
+
+struct ScanOptions {
+  // The window the input is read through: bytes held besides the overlap that carries tables
+  // across window boundaries. Memory stays about this size whatever the input's size.
+  std::size_t window = std::size_t{4} << 20;
+  FamilyMask families = ALL_FAMILIES;
+  // A known input length: reading stops there, and a source that ends early reads as zeros up
+  // to it. Without it the input ends where the source does.
+  std::optional<std::uint64_t> size;
+  // The plain pass: every detector at every position. The reference the fast path must equal.
+  bool plain = false;
+};
+
+// The smallest window the engine accepts; smaller requests are raised to it.
+std::size_t minimum_window() noexcept;
+
+// Everything one scan changes: found-set flags and counters. The threads of one scan may share
+// one state (its updates are atomic); separate scans need separate states.
+class ScanState {
+ public:
+  explicit ScanState(const Catalogue& catalogue = Catalogue::instance());
+  ~ScanState();
+  ScanState(const ScanState&) = delete;
+  ScanState& operator=(const ScanState&) = delete;
+
+  // Forgets every found-set member met, for a new input.
+  void reset() noexcept;
+
+  struct Sets;  // engine-internal
+  Sets& sets() noexcept { return *sets_; }
+  const Catalogue& catalogue() const noexcept { return *catalogue_; }
+
+ private:
+  const Catalogue* catalogue_;
+  std::unique_ptr<Sets> sets_;
+};
+
+// Scans the whole source front to back.
+ScanResult scan(ScanState& state, ByteSource& source, FindSink& sink, const ScanOptions& options = {});
+
+// The offsets a scan of `size` bytes cut into `parts` stretches gives part t: contiguous, in
+// order, lengths differing by at most one, the first (size mod parts) one longer.
+struct Stretch {
+  std::uint64_t begin;
+  std::uint64_t end;
+};
+Stretch stretch_of(std::uint64_t size, std::uint64_t parts, std::uint64_t t) noexcept;
+
+// Scans the offsets of one stretch of an input of options.size bytes (required), as one
+// thread of a parallel scan does: `source` delivers the input's bytes from stretch.begin on,
+// and is read past stretch.end as far as a table starting inside the stretch reaches. Finds
+// of tables starting in the stretch only; found-sets are shared through `state`.
+ScanResult scan_stretch(ScanState& state, ByteSource& source, Stretch stretch, FindSink& sink,
+                        const ScanOptions& options);
+
+}  // namespace tabscout
