@@ -18,25 +18,21 @@ constexpr auto a51_R = le_bytes<4>(std::array<std::uint32_t, 4>{
 });
 constexpr std::size_t MEMBER_SIZE = 4;
 
-std::array<std::atomic<std::int32_t>, 4> a51_flag_arr{};
-std::atomic<std::int32_t> a51_flag{0};
-const FoundSet a51_set{a51_flag_arr, a51_flag};
+constexpr FoundSet a51_set = found_set(SetKind::gmr1_a51);
 
 }  // namespace
 
-std::int32_t find_a51(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  const auto claim = claim_member_at(a51_set, a51_R, MEMBER_SIZE, at);
+std::int32_t find_a51(Report& out, ScanBytes at, std::uint64_t offset) {
+  const auto claim = claim_member_at(out.sets, a51_set, a51_R, MEMBER_SIZE, at);
   if (!claim) return 0;
   if (claim->completed) {
     const auto value = le32(std::span(a51_R).subspan(claim->index * MEMBER_SIZE));
-    write_completion(msg, IndexedLabel("GMR-1 A5/1 R[", claim->index), value, MEMBER_SIZE, offset,
+    write_completion(out, IndexedLabel("GMR-1 A5/1 R[", claim->index), value, MEMBER_SIZE, offset,
                      static_cast<std::int32_t>(a51_R.size()));
   }
   return MEMBER_SIZE;
 }
 
 void a51_patterns(PatternList& out) { add_member_patterns(out, a51_set, a51_R, MEMBER_SIZE); }
-
-void a51_reset() { a51_set.reset(); }
 
 }  // namespace tabscout

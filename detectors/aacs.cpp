@@ -26,8 +26,8 @@ constexpr std::array<TableTrial, 3> aacs_tables{{
 
 }  // namespace
 
-std::int32_t find_aacs(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, aacs_tables);
+std::int32_t find_aacs(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, aacs_tables);
 }
 
 void aacs_patterns(PatternList& out) { add_table_patterns(out, aacs_tables); }

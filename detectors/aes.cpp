@@ -54,8 +54,8 @@ constexpr std::array<TableTrial, 2> AES_TABLES{{
 
 }  // namespace
 
-std::int32_t find_aes(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, AES_TABLES);
+std::int32_t find_aes(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, AES_TABLES);
 }
 
 void aes_patterns(PatternList& out) { add_table_patterns(out, AES_TABLES); }

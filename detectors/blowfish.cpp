@@ -168,11 +168,11 @@ std::span<const std::uint8_t> sbox_of(std::size_t s) {
 
 }  // namespace
 
-std::int32_t find_blowfish(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  if (const std::int32_t n = report_first_table(msg, at, offset, PARRAY_TABLES)) return n;
+std::int32_t find_blowfish(Report& out, ScanBytes at, std::uint64_t offset) {
+  if (const std::int32_t n = report_first_table(out, at, offset, PARRAY_TABLES)) return n;
   for (std::size_t s = 0; s < 4; ++s) {
     if (table_at(at, sbox_of(s))) {
-      write_report(msg, IndexedLabel("Blowfish S-box[", s), le32(sbox_of(s)), 1024, offset);
+      write_report(out, IndexedLabel("Blowfish S-box[", s), le32(sbox_of(s)), 1024, offset);
       return 1024;
     }
   }

@@ -77,8 +77,8 @@ static_assert(le32(camellia_SP1110) == 0x70707000 && le32(camellia_SP0222) == 0x
 
 }  // namespace
 
-std::int32_t find_camellia(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, TRIALS);
+std::int32_t find_camellia(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, TRIALS);
 }
 
 void camellia_patterns(PatternList& out) { add_table_patterns(out, TRIALS); }

@@ -300,16 +300,16 @@ std::span<const std::uint8_t> sbox_bytes(std::size_t s) {
 
 }  // namespace
 
-std::int32_t find_cast(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
+std::int32_t find_cast(Report& out, ScanBytes at, std::uint64_t offset) {
   for (std::size_t s = 0; s < 8; ++s) {
     const auto table = sbox_bytes(s);
     if (table_at(at, table)) {
-      write_report(msg, IndexedLabel("CAST S-box[", s), le32(table), 1024, offset);
+      write_report(out, IndexedLabel("CAST S-box[", s), le32(table), 1024, offset);
       return 1024;
     }
     const auto words = std::span(CAST_S_WORDS).subspan(SBOX_WORDS * s, SBOX_WORDS);
     if (at.size() >= SBOX_BYTES && memcmp_swap_int32(words, at.data(), SBOX_BYTES) == 0) {
-      write_report(msg, IndexedLabel("CAST S-box[", s, "] le"), bytearr_to_int32be(table), 1024, offset);
+      write_report(out, IndexedLabel("CAST S-box[", s, "] le"), bytearr_to_int32be(table), 1024, offset);
       return 1024;
     }
   }

@@ -9,12 +9,12 @@ namespace tabscout {
 namespace {
 
 struct Crc32Row {
-  const char* label;  // exactly 17 characters: the line's format adds the blank
+  std::string_view label;
   std::uint32_t poly;
   std::array<std::uint8_t, 4> bytes;  // the polynomial as it lies in the file
 };
 
-constexpr Crc32Row make_row(const char* label, std::uint32_t poly) {
+constexpr Crc32Row make_row(std::string_view label, std::uint32_t poly) {
   return {label, poly, le_bytes<4>(std::array{poly})};
 }
 
@@ -26,7 +26,7 @@ constexpr std::array<Crc32Row, 8> CRC32_TABLE{{
     make_row("CRC-32C (revers.)", 0x82F63B78),
     make_row("CRC-32K (Koopman)", 0x741B8CD7),
     make_row("CRC-32K (revers.)", 0xEB31D82E),
-    make_row("CRC-32Q          ", 0x814141AB),
+    make_row("CRC-32Q", 0x814141AB),
     make_row("CRC-32Q (revers.)", 0xD5828281),
 }};
 
@@ -40,12 +40,11 @@ std::int32_t find_crc32_poly(ScanBytes at) noexcept {
   return -1;
 }
 
-std::int32_t find_crc32(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
+std::int32_t find_crc32(Report& out, ScanBytes at, std::uint64_t offset) {
   const std::int32_t r = find_crc32_poly(at);
   if (r < 0) return 0;
   const auto& row = CRC32_TABLE[static_cast<std::size_t>(r)];
-  write_line(msg, "%s (0x%08x) %4i bytes found at 0x%08lx\n", row.label, row.poly, 4,
-             static_cast<unsigned long>(offset));
+  write_report(out, row.label, row.poly, 4, offset);
   return 4;
 }
 

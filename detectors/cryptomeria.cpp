@@ -17,8 +17,8 @@ constexpr std::array<TableTrial, 1> CRYPTOMERIA_TABLES{{
 
 }  // namespace
 
-std::int32_t find_cryptomeria(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, CRYPTOMERIA_TABLES);
+std::int32_t find_cryptomeria(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, CRYPTOMERIA_TABLES);
 }
 
 void cryptomeria_patterns(PatternList& out) { add_table_patterns(out, CRYPTOMERIA_TABLES); }

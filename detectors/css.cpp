@@ -71,8 +71,8 @@ constexpr std::array<TableTrial, 5> css_tables{{
 
 }  // namespace
 
-std::int32_t find_css(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, css_tables);
+std::int32_t find_css(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, css_tables);
 }
 
 void css_patterns(PatternList& out) { add_table_patterns(out, css_tables); }

@@ -112,11 +112,11 @@ constexpr std::array<TableTrial, 2> KEYSWAP_TABLES{{
 
 }  // namespace
 
-std::int32_t find_des(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  if (const std::int32_t n = report_first_table(msg, at, offset, KEYSWAP_TABLES)) return n;
+std::int32_t find_des(Report& out, ScanBytes at, std::uint64_t offset) {
+  if (const std::int32_t n = report_first_table(out, at, offset, KEYSWAP_TABLES)) return n;
   for (std::size_t k = 0; k < 8; ++k) {
     if (table_at(at, sbox_of(k))) {
-      write_report(msg, IndexedLabel("DES S-box[", k), le32(sbox_of(k)), 256, offset);
+      write_report(out, IndexedLabel("DES S-box[", k), le32(sbox_of(k)), 256, offset);
       return 256;
     }
   }

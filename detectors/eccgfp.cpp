@@ -1,7 +1,9 @@
 // Domain parameters of twenty standard elliptic curves over prime fields, where a program
 // keeps them as zero-terminated hexadecimal text, in upper or in lower case. p, a and b of a
 // curve form one found-set per letter case; n, Gx and Gy are reported wherever they stand.
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -374,22 +376,31 @@ constexpr TrialIndex make_trial_index() {
 
 constexpr TrialIndex TRIAL_INDEX = make_trial_index();
 
-using Flags = std::array<std::array<std::atomic<std::int32_t>, MEMBERS>, CURVES>;
-using Counters = std::array<std::atomic<std::int32_t>, CURVES>;
+static_assert(found_set(SetKind::ec_curve).members == MEMBERS);
+static_assert(SET_SHAPES[static_cast<std::size_t>(SetKind::ec_curve)].sets == TABLES.size() * CURVES);
 
-Flags eccgfp_uppercase_flag_arr{};
-Counters eccgfp_uppercase_flag{};
-Flags eccgfp_lowercase_flag_arr{};
-Counters eccgfp_lowercase_flag{};
+// The found-set of p, a and b of one curve in one letter case.
+constexpr FoundSet curve_set(std::size_t table, std::size_t row) noexcept {
+  return found_set(SetKind::ec_curve, table * CURVES + row);
+}
 
-FoundSet curve_set(std::size_t table, std::size_t row) noexcept {
-  if (table == 0) return {eccgfp_uppercase_flag_arr[row], eccgfp_uppercase_flag[row]};
-  return {eccgfp_lowercase_flag_arr[row], eccgfp_lowercase_flag[row]};
+// The line's label: "EC ", the curve's name as the table holds it, and the parameter's index.
+void write_curve(Report& out, std::string_view name, int index, std::string_view text,
+                 std::int32_t length, std::uint64_t offset) noexcept {
+  std::array<char, 48> label{};
+  const int n = std::snprintf(label.data(), label.size(), "EC %.*s[%i]", static_cast<int>(name.size()),
+                              name.data(), index);
+  out.find.set_label({label.data(), n < 0 ? 0 : std::min(static_cast<std::size_t>(n), label.size() - 1)});
+  out.find.curve = true;
+  out.find.set_digits(text);
+  out.find.size = length;
+  out.find.offset = offset;
+  out.made = true;
 }
 
 }  // namespace
 
-std::int32_t find_eccgfp(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
+std::int32_t find_eccgfp(Report& out, ScanBytes at, std::uint64_t offset) {
   if (at.empty()) return 0;
   const unsigned first = at[0];
   for (std::size_t k = TRIAL_INDEX.start[first]; k < TRIAL_INDEX.start[first + 1]; ++k) {
@@ -401,20 +412,18 @@ std::int32_t find_eccgfp(MessageBuffer msg, ScanBytes at, std::uint64_t offset) 
     if (t.parameter < MEMBERS) {
       const FoundSet set = curve_set(t.table, t.row);
       // A member met before never matches again; its bytes fall through to later trials.
-      if (set.flag_arr[t.parameter].load(std::memory_order_relaxed) != 0) continue;
+      if (out.sets.flagged(set.first_flag + t.parameter)) continue;
       if (!cstring_at(at, text)) continue;
-      const auto claim = claim_member(set, t.parameter);
+      const auto claim = claim_member(out.sets, set, t.parameter);
       if (!claim) continue;  // another thread counted it first: as if flagged before
-      if (claim->completed)
-        write_line(msg, "EC %.*s[%i] ( %.8s ) %4i bytes found at 0x%08lx, total bytes present: %i\n",
-                   static_cast<int>(row[0].size()), row[0].data(), index, text.data(), length,
-                   static_cast<unsigned long>(offset), 3 * length);
+      if (claim->completed) {
+        write_curve(out, row[0], index, text, length, offset);
+        out.find.total = 3 * length;
+      }
       return length;
     }
     if (!cstring_at(at, text)) continue;
-    write_line(msg, "EC %.*s[%i] ( %.8s ) %4i bytes found at 0x%08lx\n",
-               static_cast<int>(row[0].size()), row[0].data(), index, text.data(), length,
-               static_cast<unsigned long>(offset));
+    write_curve(out, row[0], index, text, length, offset);
     return length;
   }
   return 0;
@@ -424,16 +433,12 @@ void eccgfp_patterns(PatternList& out) {
   for (std::size_t j = 0; j < TRIALS; ++j) {
     const auto t = trial(j);
     const auto text = trial_text(j);
-    const std::atomic<std::int32_t>* flag =
-        t.parameter < MEMBERS ? &curve_set(t.table, t.row).flag_arr[t.parameter] : nullptr;
+    const std::int32_t flag = t.parameter < MEMBERS
+        ? static_cast<std::int32_t>(curve_set(t.table, t.row).first_flag + t.parameter)
+        : NO_FLAG;
     // The strings are literals: their terminating zero stands behind them.
     out.push_back({text_bytes(text.data(), text.size() + 1), flag});
   }
-}
-
-void eccgfp_reset() {
-  for (std::size_t table = 0; table < TABLES.size(); ++table)
-    for (std::size_t row = 0; row < CURVES; ++row) curve_set(table, row).reset();
 }
 
 }  // namespace tabscout

@@ -33,30 +33,25 @@ constexpr std::array<TableTrial, 1> BYTEREVERSE_TABLES{{
 constexpr auto qwordreverse = make_masks<8>();
 constexpr auto dwordreverse = make_masks<4>();
 
-std::array<std::atomic<std::int32_t>, 6> qwordreverse_flag_arr{};
-std::atomic<std::int32_t> qwordreverse_flag{0};
-std::array<std::atomic<std::int32_t>, 6> dwordreverse_flag_arr{};
-std::atomic<std::int32_t> dwordreverse_flag{0};
-
-const FoundSet qword_set{qwordreverse_flag_arr, qwordreverse_flag};
-const FoundSet dword_set{dwordreverse_flag_arr, dwordreverse_flag};
+constexpr FoundSet qword_set = found_set(SetKind::qword_reverse);
+constexpr FoundSet dword_set = found_set(SetKind::dword_reverse);
 
 }  // namespace
 
-std::int32_t find_generics(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  if (const std::int32_t n = report_first_table(msg, at, offset, BYTEREVERSE_TABLES)) return n;
-  if (auto claim = claim_member_at(qword_set, qwordreverse, 8, at)) {
+std::int32_t find_generics(Report& out, ScanBytes at, std::uint64_t offset) {
+  if (const std::int32_t n = report_first_table(out, at, offset, BYTEREVERSE_TABLES)) return n;
+  if (auto claim = claim_member_at(out.sets, qword_set, qwordreverse, 8, at)) {
     if (claim->completed) {
       // The upper half of the member, which equals its lower half.
       const auto value = le32(std::span(qwordreverse).subspan(claim->index * 8 + 4));
-      write_completion(msg, IndexedLabel("64bit reverse[", claim->index), value, 8, offset, 48, ", e.g. used in IDEA");
+      write_completion(out, IndexedLabel("64bit reverse[", claim->index), value, 8, offset, 48, ", e.g. used in IDEA");
     }
     return 8;
   }
-  if (auto claim = claim_member_at(dword_set, dwordreverse, 4, at)) {
+  if (auto claim = claim_member_at(out.sets, dword_set, dwordreverse, 4, at)) {
     if (claim->completed) {
       const auto value = le32(std::span(dwordreverse).subspan(claim->index * 4));
-      write_completion(msg, IndexedLabel("32bit reverse[", claim->index), value, 4, offset, 24, ", e.g. used in 3way and IDEA");
+      write_completion(out, IndexedLabel("32bit reverse[", claim->index), value, 4, offset, 24, ", e.g. used in 3way and IDEA");
     }
     return 4;
   }
@@ -67,11 +62,6 @@ void generics_patterns(PatternList& out) {
   add_table_patterns(out, BYTEREVERSE_TABLES);
   add_member_patterns(out, qword_set, qwordreverse, 8);
   add_member_patterns(out, dword_set, dwordreverse, 4);
-}
-
-void generics_reset() {
-  qword_set.reset();
-  dword_set.reset();
 }
 
 }  // namespace tabscout

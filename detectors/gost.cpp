@@ -28,10 +28,10 @@ constexpr std::span<const std::uint8_t, ROW_SIZE> row(std::size_t r) noexcept {
 
 }  // namespace
 
-std::int32_t find_gost(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
+std::int32_t find_gost(Report& out, ScanBytes at, std::uint64_t offset) {
   for (std::size_t r = 0; r < ROWS; ++r) {
     if (table_at(at, row(r))) {
-      write_report(msg, IndexedLabel("GOST S-box[", r), bytearr_to_int32be(row(r)), 16, offset);
+      write_report(out, IndexedLabel("GOST S-box[", r), bytearr_to_int32be(row(r)), 16, offset);
       return 16;
     }
   }

@@ -75,8 +75,8 @@ constexpr std::array<TableTrial, 2> KASUMI_TABLES{{
 
 }  // namespace
 
-std::int32_t find_kasumi(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, KASUMI_TABLES);
+std::int32_t find_kasumi(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, KASUMI_TABLES);
 }
 
 void kasumi_patterns(PatternList& out) { add_table_patterns(out, KASUMI_TABLES); }

@@ -40,8 +40,8 @@ constexpr std::array<TableTrial, 5> LZMA_TABLES{{
 
 }  // namespace
 
-std::int32_t find_lzma(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, LZMA_TABLES);
+std::int32_t find_lzma(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, LZMA_TABLES);
 }
 
 void lzma_patterns(PatternList& out) { add_table_patterns(out, LZMA_TABLES); }

@@ -46,8 +46,8 @@ constexpr std::array<TableTrial, 2> MD5_TABLES{{
 
 }  // namespace
 
-std::int32_t find_md5(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, MD5_TABLES);
+std::int32_t find_md5(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, MD5_TABLES);
 }
 
 void md5_patterns(PatternList& out) { add_table_patterns(out, MD5_TABLES); }

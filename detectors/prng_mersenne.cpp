@@ -22,23 +22,18 @@ constexpr std::array<std::uint64_t, 4> mt_32_bit_words{0x9908b0df, 0xffffffff, 0
 constexpr auto mt_64_bit_const = le_bytes<8>(mt_64_bit_words);
 constexpr auto mt_32_bit_const = le_bytes<4>(mt_32_bit_words);
 
-std::array<std::atomic<std::int32_t>, 5> mt19937_64_flag_arr{};
-std::atomic<std::int32_t> mt19937_64_flag{0};
-const FoundSet mt19937_64_set{mt19937_64_flag_arr, mt19937_64_flag};
-
-std::array<std::atomic<std::int32_t>, 4> mt19937_32_flag_arr{};
-std::atomic<std::int32_t> mt19937_32_flag{0};
-const FoundSet mt19937_32_set{mt19937_32_flag_arr, mt19937_32_flag};
+constexpr FoundSet mt19937_64_set = found_set(SetKind::mt19937_64);
+constexpr FoundSet mt19937_32_set = found_set(SetKind::mt19937_32);
 
 }  // namespace
 
-std::int32_t find_mt19937_64(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  const auto claim = claim_member_at(mt19937_64_set, mt_64_bit_const, 8, at);
+std::int32_t find_mt19937_64(Report& out, ScanBytes at, std::uint64_t offset) {
+  const auto claim = claim_member_at(out.sets, mt19937_64_set, mt_64_bit_const, 8, at);
   if (!claim) return 0;
   if (claim->completed) {
     // The member's upper 32 bits.
     const auto value = le32(std::span(mt_64_bit_const).subspan(claim->index * 8 + 4));
-    write_completion(msg, "Mersenne Twist.64", value, 8, offset,
+    write_completion(out, "Mersenne Twist.64", value, 8, offset,
                      static_cast<std::int32_t>(mt_64_bit_const.size()));
   }
   return 8;
@@ -48,14 +43,12 @@ void mt19937_64_patterns(PatternList& out) {
   add_member_patterns(out, mt19937_64_set, mt_64_bit_const, 8);
 }
 
-void mt19937_64_reset() { mt19937_64_set.reset(); }
-
-std::int32_t find_mt19937_32(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  const auto claim = claim_member_at(mt19937_32_set, mt_32_bit_const, 4, at);
+std::int32_t find_mt19937_32(Report& out, ScanBytes at, std::uint64_t offset) {
+  const auto claim = claim_member_at(out.sets, mt19937_32_set, mt_32_bit_const, 4, at);
   if (!claim) return 0;
   if (claim->completed) {
     const auto value = le32(std::span(mt_32_bit_const).subspan(claim->index * 4));
-    write_completion(msg, "Mersenne Twist.32", value, 4, offset,
+    write_completion(out, "Mersenne Twist.32", value, 4, offset,
                      static_cast<std::int32_t>(mt_32_bit_const.size()));
   }
   return 4;
@@ -64,7 +57,5 @@ std::int32_t find_mt19937_32(MessageBuffer msg, ScanBytes at, std::uint64_t offs
 void mt19937_32_patterns(PatternList& out) {
   add_member_patterns(out, mt19937_32_set, mt_32_bit_const, 4);
 }
-
-void mt19937_32_reset() { mt19937_32_set.reset(); }
 
 }  // namespace tabscout

@@ -31,8 +31,8 @@ constexpr std::array<TableTrial, 2> SAFER_TABLES{{
 
 }  // namespace
 
-std::int32_t find_safer(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, SAFER_TABLES);
+std::int32_t find_safer(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, SAFER_TABLES);
 }
 
 void safer_patterns(PatternList& out) { add_table_patterns(out, SAFER_TABLES); }

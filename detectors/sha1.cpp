@@ -20,8 +20,8 @@ constexpr std::array<TableTrial, 1> SHA1_TABLES{{
 
 }  // namespace
 
-std::int32_t find_sha1(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, SHA1_TABLES);
+std::int32_t find_sha1(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, SHA1_TABLES);
 }
 
 void sha1_patterns(PatternList& out) { add_table_patterns(out, SHA1_TABLES); }

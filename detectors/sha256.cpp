@@ -48,8 +48,8 @@ constexpr std::array<TableTrial, 2> SHA256_TABLES{{
 
 }  // namespace
 
-std::int32_t find_sha256(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, SHA256_TABLES);
+std::int32_t find_sha256(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, SHA256_TABLES);
 }
 
 void sha256_patterns(PatternList& out) { add_table_patterns(out, SHA256_TABLES); }

@@ -34,8 +34,8 @@ constexpr std::array<TableTrial, 1> SKIPJACK_TABLES{{
 
 }  // namespace
 
-std::int32_t find_skipjack(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, SKIPJACK_TABLES);
+std::int32_t find_skipjack(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, SKIPJACK_TABLES);
 }
 
 void skipjack_patterns(PatternList& out) { add_table_patterns(out, SKIPJACK_TABLES); }

@@ -71,8 +71,8 @@ constexpr std::array<TableTrial, 2> SQUARE_TABLES{{
 
 }  // namespace
 
-std::int32_t find_square(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, SQUARE_TABLES);
+std::int32_t find_square(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, SQUARE_TABLES);
 }
 
 void square_patterns(PatternList& out) { add_table_patterns(out, SQUARE_TABLES); }

@@ -278,8 +278,8 @@ constexpr std::array<TableTrial, 1> TIGER_TABLES{{
 
 }  // namespace
 
-std::int32_t find_tiger(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, TIGER_TABLES);
+std::int32_t find_tiger(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, TIGER_TABLES);
 }
 
 void tiger_patterns(PatternList& out) { add_table_patterns(out, TIGER_TABLES); }

@@ -104,8 +104,8 @@ constexpr std::array<TableTrial, 5> TWOFISH_TABLES{{
 
 }  // namespace
 
-std::int32_t find_twofish(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, TWOFISH_TABLES);
+std::int32_t find_twofish(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, TWOFISH_TABLES);
 }
 
 void twofish_patterns(PatternList& out) { add_table_patterns(out, TWOFISH_TABLES); }

@@ -23,8 +23,8 @@ constexpr std::array<TableTrial, 1> WAKE_TABLES{{
 
 }  // namespace
 
-std::int32_t find_wake(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, WAKE_TABLES);
+std::int32_t find_wake(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, WAKE_TABLES);
 }
 
 void wake_patterns(PatternList& out) { add_table_patterns(out, WAKE_TABLES); }

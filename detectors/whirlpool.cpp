@@ -90,8 +90,8 @@ constexpr std::array<TableTrial, 5> WHIRLPOOL_TABLES{{
 
 }  // namespace
 
-std::int32_t find_whirlpool(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, WHIRLPOOL_TABLES);
+std::int32_t find_whirlpool(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, WHIRLPOOL_TABLES);
 }
 
 void whirlpool_patterns(PatternList& out) { add_table_patterns(out, WHIRLPOOL_TABLES); }

@@ -91,8 +91,8 @@ constexpr std::array<TableTrial, 8> ZLIB_TABLES{{
 
 }  // namespace
 
-std::int32_t find_zlib(MessageBuffer msg, ScanBytes at, std::uint64_t offset) {
-  return report_first_table(msg, at, offset, ZLIB_TABLES);
+std::int32_t find_zlib(Report& out, ScanBytes at, std::uint64_t offset) {
+  return report_first_table(out, at, offset, ZLIB_TABLES);
 }
 
 void zlib_patterns(PatternList& out) { add_table_patterns(out, ZLIB_TABLES); }

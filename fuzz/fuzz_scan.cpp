@@ -1,50 +1,93 @@
-// Fuzz target: scans arbitrary bytes through the real scan path, in an exactly sized heap
-// buffer so that any read past the scan buffer is caught, and requires the filtered scan and
-// the plain pass to print the same lines, whole and cut into stretches.
-#include <array>
+// Fuzz target: scans arbitrary bytes through the real scan paths and requires them to agree.
+// The reference is the plain pass (every detector at every position) over the whole input in
+// one exactly sized heap buffer, so that any read past it is caught. Compared with it: the
+// filtered scan of the same buffer, whole and cut into stretches, and the streaming scan
+// through a small window fed by reads of uneven sizes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "scan/registry.h"
 #include "scan/scan_loop.h"
+#include "tabscout/engine.h"
 
 namespace {
 
-std::string scan(const std::vector<std::uint8_t>& buffer, std::uint64_t size, std::uint64_t stretches,
-                 tabscout::ScanMode mode) {
-  using namespace tabscout;
-  reset_found_sets();
-  std::string out;
+using namespace tabscout;
+
+class Lines final : public FindSink {
+ public:
+  void on_find(const Find& find) override { text += report_line(find); }
+  std::string text;
+};
+
+std::string scan_buffer(const std::vector<std::uint8_t>& buffer, std::uint64_t size,
+                        std::uint64_t stretches, bool plain) {
+  SetFlags sets;
+  Lines lines;
+  const Window whole{buffer, 0, size};
   for (std::uint64_t t = 0; t < stretches; ++t) {
-    std::array<char, MESSAGE_SIZE> msg{};
-    auto head = init();
+    PositionScanner scanner(sets, lines, ALL_FAMILIES, plain);
     const auto s = stretch_of(size, stretches, t);
-    scan_stretch({buffer, size}, s.begin, s.end, msg, head.get(), mode);
-    for (const ReportNode* n = head->next.get(); n != nullptr; n = n->next.get())
-      out.append(n->text.data(), strnlen(n->text.data(), n->text.size()));
+    scanner.scan(whole, s.begin, s.end);
   }
-  return out;
+  return lines.text;
+}
+
+// Hands the input out in pieces of 1 to 64 bytes, sized by the input's own bytes.
+class UnevenSource final : public ByteSource {
+ public:
+  explicit UnevenSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
+    const std::size_t piece = next_ < bytes_.size() ? 1 + bytes_[next_] % 64 : 0;
+    const std::size_t n = std::min({out.size(), bytes_.size() - next_, piece});
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(next_), n, out.begin());
+    next_ += n;
+    return n;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t next_ = 0;
+};
+
+std::string scan_stream(std::span<const std::uint8_t> bytes, std::size_t window, bool size_known) {
+  ScanState state;
+  UnevenSource source(bytes);
+  Lines lines;
+  ScanOptions options;
+  options.window = window;
+  if (size_known) options.size = bytes.size();
+  if (scan(state, source, lines, options).status != ScanStatus::complete) std::abort();
+  return lines.text;
+}
+
+void require_equal(const std::string& got, const std::string& plain, const char* what) {
+  if (got == plain) return;
+  std::fprintf(stderr, "%s differs from the plain pass\n--- got\n%s--- plain\n%s", what,
+               got.c_str(), plain.c_str());
+  std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  // The first byte chooses how many stretches the file is cut into, as 1 to 16 threads would.
+  // The first byte chooses how many stretches the input is cut into, as 1 to 16 threads
+  // would, and the streaming window's size.
   const std::uint64_t stretches = 1 + data[0] % 16;
+  const std::size_t window = 1 + std::size_t{data[0]} * 37;
   const std::uint64_t file_size = size - 1;
   std::vector<std::uint8_t> buffer(data + 1, data + size);
-  buffer.resize(file_size + tabscout::SCAN_PADDING, 0);
+  buffer.resize(file_size + SCAN_PADDING, 0);
   buffer.shrink_to_fit();
-  const std::string filtered = scan(buffer, file_size, stretches, tabscout::ScanMode::filtered);
-  const std::string plain = scan(buffer, file_size, stretches, tabscout::ScanMode::plain);
-  if (filtered != plain) {
-    std::fprintf(stderr, "filtered scan differs from the plain pass\n--- filtered\n%s--- plain\n%s",
-                 filtered.c_str(), plain.c_str());
-    std::abort();
-  }
+  const std::string plain = scan_buffer(buffer, file_size, 1, true);
+  require_equal(scan_buffer(buffer, file_size, 1, false), plain, "filtered scan");
+  require_equal(scan_buffer(buffer, file_size, stretches, false),
+                scan_buffer(buffer, file_size, stretches, true), "filtered scan in stretches");
+  const std::span<const std::uint8_t> input(data + 1, file_size);
+  require_equal(scan_stream(input, window, data[0] % 2 == 0), plain, "streaming scan");
   return 0;
 }

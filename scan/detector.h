@@ -1,8 +1,7 @@
-// The detector contract: what every detector of the catalogue receives and returns,
-// the bounded comparison and the report-line frame they all share.
+// The detector contract: what every detector of the catalogue receives and returns, the
+// bounded comparison and the report frame they all share.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,24 +9,36 @@
 #include <string_view>
 #include <vector>
 
+#include "scan/found_set.h"
+#include "tabscout/engine.h"
+
 namespace tabscout {
 
-// Size of one message buffer; a report line holds at most MESSAGE_SIZE - 1 characters.
-inline constexpr std::size_t MESSAGE_SIZE = 256;
-
-// Zero bytes behind the file in the scan buffer. Every table of at most this size can be
-// compared at any position of the file without a bounds check reaching outside the buffer,
-// and tables ending in zero bytes can match where the file ends inside them.
+// Zero bytes behind the input's end in the scan window. Every table of at most this size can
+// be compared at any position near the end without a bounds check reaching outside the
+// window, and tables ending in zero bytes can match where the input ends inside them.
 inline constexpr std::size_t SCAN_PADDING = 1024;
 
-using MessageBuffer = std::span<char, MESSAGE_SIZE>;
+// The longest table of the catalogue (Tiger's four S-boxes of 64-bit words). A detector reads
+// no further than this from its position, so a window that holds this many bytes past every
+// position it scans compares exactly as the whole input would.
+inline constexpr std::size_t LONGEST_TABLE = 8192;
 
-// The scan position: the bytes from the position to the end of the scan buffer.
+// The scan position: the bytes from the position to the end of the scan window.
 using ScanBytes = std::span<const std::uint8_t>;
 
-// Returns the number of bytes matched (a report line may have been written), or 0 with the
-// message buffer untouched. Detectors allocate nothing and print nothing.
-using Detector = std::int32_t (*)(MessageBuffer msg, ScanBytes at, std::uint64_t offset);
+// What a detector writes besides its byte count: the find it reports, if any, and the scan's
+// found-set state it claims members in.
+struct Report {
+  explicit Report(SetFlags& set_flags) noexcept : sets(set_flags) {}
+  Find find;
+  bool made = false;  // a find was written: a table, or a completed found-set
+  SetFlags& sets;
+};
+
+// Returns the number of bytes matched (a find may have been written), or 0 with the report
+// untouched. Detectors allocate nothing and print nothing.
+using Detector = std::int32_t (*)(Report& out, ScanBytes at, std::uint64_t offset);
 
 // Bounded comparison: the table matches only if it fits in the bytes left and equals them.
 inline bool table_at(ScanBytes at, std::span<const std::uint8_t> table) noexcept {
@@ -40,12 +51,14 @@ inline bool cstring_at(ScanBytes at, std::string_view text) noexcept {
          std::memcmp(at.data(), text.data(), text.size()) == 0;
 }
 
-// Formats one report line into the message buffer, cut to MESSAGE_SIZE - 1 characters.
-[[gnu::format(printf, 2, 3)]] void write_line(MessageBuffer msg, const char* format, ...) noexcept;
-
-// The common frame: label padded to 18 columns, "(0x%08x)", count in 4 columns, offset.
-void write_report(MessageBuffer msg, std::string_view label, std::uint32_t value, std::int32_t count,
+// The common frame: a labelled table of `count` bytes with its characteristic value.
+void write_report(Report& out, std::string_view label, std::uint32_t value, std::int32_t count,
                   std::uint64_t offset) noexcept;
+
+// A completed found-set: the common frame of the member met last, the set's total and an
+// optional remark (a static text).
+void write_completion(Report& out, std::string_view label, std::uint32_t value, std::int32_t count,
+                      std::uint64_t offset, std::int32_t total, std::string_view remark = {}) noexcept;
 
 // A label that carries an index: prefix, index in decimal, suffix ("CAST S-box[" 3 "] le").
 class IndexedLabel {
@@ -58,22 +71,20 @@ class IndexedLabel {
   std::size_t size_;
 };
 
-// The frame of a found-set completion line: the common frame, then
-// ", total bytes present: %i" and an optional remark.
-void write_completion(MessageBuffer msg, std::string_view label, std::uint32_t value,
-                      std::int32_t count, std::uint64_t offset, std::int32_t total,
-                      std::string_view remark = {}) noexcept;
-
-// What a detector publishes about everything it can match, for the scan's prefilter:
-// the leading bytes of a table or member (the whole table, or enough of it that a byte
-// differing from its first byte is included), and for a found-set member its flag, since a
-// flagged member never matches again. Every match a detector can make must start with the
-// head of one of its patterns: the prefilter calls a detector only where one of them stands.
+// What a detector publishes about everything it can match, for the scan's prefilter: the
+// leading bytes of a table or member (the whole table, or enough of it that a byte differing
+// from its first byte is included), and for a found-set member its flag slot, since a flagged
+// member never matches again. Every match a detector can make must start with the head of one
+// of its patterns: the prefilter calls a detector only where one of them stands.
 struct Pattern {
   std::span<const std::uint8_t> head;
-  const std::atomic<std::int32_t>* flag = nullptr;
+  std::int32_t flag = NO_FLAG;
 };
 using PatternList = std::vector<Pattern>;
+
+// One pattern per member of a fixed-width found-set table, each carrying its member's flag.
+void add_member_patterns(PatternList& out, const FoundSet& set, std::span<const std::uint8_t> members,
+                         std::size_t width);
 
 // Views a text as bytes, for patterns of zero-terminated texts (include the terminator).
 inline std::span<const std::uint8_t> text_bytes(const char* text, std::size_t size) noexcept {

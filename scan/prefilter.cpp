@@ -23,7 +23,7 @@ Prefilter::Prefilter() : slots_(1) {
       }
       std::size_t run = 1;
       while (run < head.size() && head[run] == head[0]) ++run;
-      Anchor a{0, 0, p.flag, DetectorMask{1} << j, static_cast<std::uint32_t>(run)};
+      Anchor a{0, 0, DetectorMask{1} << j, static_cast<std::uint32_t>(run), p.flag};
       if (run == head.size()) {
         uniform_[head[0]].push_back(a);
         continue;

@@ -21,7 +21,7 @@ static_assert(DETECTOR_COUNT <= 32);
 
 class Prefilter {
  public:
-  // Built once, on first use, from the patterns of `detector_table`.
+  // Built once, on first use, from the patterns of `detector_table`; only read afterwards.
   static const Prefilter& instance();
 
   // A pattern seen from the end of its leading run: the pattern starts with `run` bytes equal
@@ -32,9 +32,9 @@ class Prefilter {
   struct Anchor {
     std::uint64_t word;
     std::uint64_t mask;
-    const std::atomic<std::int32_t>* flag;  // a found-set member's flag, or null
     DetectorMask detector;
-    std::uint32_t run;  // for a uniform pattern: its length
+    std::uint32_t run;   // for a uniform pattern: its length
+    std::int32_t flag;   // a found-set member's flag slot, or NO_FLAG
   };
 
   // Marks by the two bytes at a position, as one little-endian 16-bit number: the pair ends
@@ -85,8 +85,9 @@ class Prefilter {
     std::memcpy(&w, p, sizeof w);
     return w;
   }
-  static bool live(const Anchor& a) noexcept {
-    return a.flag == nullptr || a.flag->load(std::memory_order_relaxed) == 0;
+  // A found-set member stays a candidate until the scan has met it.
+  static bool live(const Anchor& a, const SetFlags& sets) noexcept {
+    return a.flag == NO_FLAG || !sets.flagged(static_cast<std::size_t>(a.flag));
   }
 
  private:

@@ -7,12 +7,14 @@
 //  1. detectors/<family>.cpp with its tables (static data: `constexpr`, word tables through
 //     `le_bytes`), `find_<family>` (whole tables tried in order through `report_first_table`,
 //     found-sets through found_set.h), `<family>_patterns` (the leading bytes of everything
-//     it matches: a match that starts with none of them is never tried) and, for a
-//     found-set, `<family>_reset`;
+//     it matches: a match that starts with none of them is never tried); a found-set gets
+//     its kind and count in SET_SHAPES (found_set.h), whose flags every scan state holds;
 //  2. the declarations in detectors/catalogue.h;
-//  3. its row in `detector_table` (registry.cpp) at its place in the order;
+//  3. its row in `detector_table` (registry.cpp) at its place in the order, with its name,
+//     title and labels (FAMILY_COUNT in the public header counts the rows);
 //  4. the source file in TABSCOUT_DETECTORS (CMakeLists.txt);
-//  5. tests/detectors/<family>_test.cpp: its tables against an independent source, its lines.
+//  5. tests/detectors/<family>_test.cpp: its tables against an independent source, its lines;
+//  6. the catalogue tables of README.md and doc/tabscout.1 (a test compares them).
 #pragma once
 
 #include <array>
@@ -27,14 +29,9 @@ struct DetectorEntry {
   FamilyInfo family;  // name, title and labels, as `tabscout --list` shows them
   Detector find;
   void (*patterns)(PatternList& out);  // what the detector can match, for the prefilter
-  void (*reset)();                     // clears its found-sets (tests only); null if it has none
 };
 
 inline constexpr std::size_t DETECTOR_COUNT = FAMILY_COUNT;
 extern const std::array<DetectorEntry, DETECTOR_COUNT> detector_table;
-
-// Clears every found-set of the catalogue. The scanners never call it; tests that scan
-// several inputs in one process do.
-void reset_found_sets();
 
 }  // namespace tabscout

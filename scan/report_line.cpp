@@ -1,17 +1,10 @@
-#include <cstdarg>
+// The report frame detectors fill in: the find record of a match.
 #include <algorithm>
 #include <cstdio>
 
 #include "scan/detector.h"
 
 namespace tabscout {
-
-void write_line(MessageBuffer msg, const char* format, ...) noexcept {
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(msg.data(), msg.size(), format, args);
-  va_end(args);
-}
 
 IndexedLabel::IndexedLabel(std::string_view prefix, std::size_t index,
                            std::string_view suffix) noexcept {
@@ -20,19 +13,20 @@ IndexedLabel::IndexedLabel(std::string_view prefix, std::size_t index,
   size_ = n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof text_ - 1);
 }
 
-void write_report(MessageBuffer msg, std::string_view label, std::uint32_t value, std::int32_t count,
+void write_report(Report& out, std::string_view label, std::uint32_t value, std::int32_t count,
                   std::uint64_t offset) noexcept {
-  write_line(msg, "%-18.*s(0x%08x) %4i bytes found at 0x%08lx\n", static_cast<int>(label.size()),
-             label.data(), value, count, static_cast<unsigned long>(offset));
+  out.find.set_label(label);
+  out.find.value = value;
+  out.find.size = count;
+  out.find.offset = offset;
+  out.made = true;
 }
 
-void write_completion(MessageBuffer msg, std::string_view label, std::uint32_t value,
-                      std::int32_t count, std::uint64_t offset, std::int32_t total,
-                      std::string_view remark) noexcept {
-  write_line(msg, "%-18.*s(0x%08x) %4i bytes found at 0x%08lx, total bytes present: %i%.*s\n",
-             static_cast<int>(label.size()), label.data(), value, count,
-             static_cast<unsigned long>(offset), total, static_cast<int>(remark.size()),
-             remark.data());
+void write_completion(Report& out, std::string_view label, std::uint32_t value, std::int32_t count,
+                      std::uint64_t offset, std::int32_t total, std::string_view remark) noexcept {
+  write_report(out, label, value, count, offset);
+  out.find.total = total;
+  out.find.set_remark(remark);
 }
 
 }  // namespace tabscout

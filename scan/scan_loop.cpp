@@ -1,11 +1,8 @@
 #include "scan/scan_loop.h"
 
+#include <algorithm>
 #include <bit>
-#include <memory>
-#include <new>
-#include <cstring>
 
-#include "scan/prefilter.h"
 #include "scan/registry.h"
 
 namespace tabscout {
@@ -13,37 +10,46 @@ namespace {
 
 constexpr DetectorMask ALL_DETECTORS = (DetectorMask{1} << DETECTOR_COUNT) - 1;
 
+// Calls detectors at positions of one window and delivers their finds.
 class Stepper {
  public:
-  Stepper(const ScanInput& in, MessageBuffer msg, ReportNode* tail)
-      : in_(in), msg_(msg), tail_(tail) {}
+  Stepper(const Window& w, Report& report, FindSink& sink, FamilyMask families)
+      : w_(w), report_(report), sink_(sink), families_(families) {}
 
   // Calls the candidates at position i in registry order; returns the next position.
   std::uint64_t try_at(std::uint64_t i, DetectorMask candidates) {
-    const ScanBytes at = in_.buffer.subspan(i);
+    const ScanBytes at = w_.bytes.subspan(i);
+    candidates &= families_;
     while (candidates != 0) {
       const auto j = static_cast<std::size_t>(std::countr_zero(candidates));
       candidates &= candidates - 1;
-      const std::int32_t n = detector_table[j].find(msg_, at, i);
+      const std::int32_t n = detector_table[j].find(report_, at, w_.base + i);
       if (n < 0) break;
       if (n == 0) continue;
-      if (msg_[0] != '\0') {
-        tail_ = push(tail_, {msg_.data(), strnlen(msg_.data(), msg_.size())});
-        msg_[0] = '\0';
+      if (report_.made) {
+        report_.find.family = static_cast<std::uint8_t>(j);
+        sink_.on_find(report_.find);
+        report_.find = Find{};
+        report_.made = false;
       }
       const auto matched = static_cast<std::uint64_t>(n);
-      // A match running into the zero bytes behind the file skips nothing.
-      return i + matched - 1 < in_.file_size ? i + matched : i + 1;
+      // A match running into the zero bytes behind the input skips nothing.
+      resume_ = i + matched - 1 < w_.input_end ? i + matched : i + 1;
+      return resume_;
     }
     return i + 1;
   }
 
-  ReportNode* tail() const noexcept { return tail_; }
+  // Where the scan goes on after the last match: past a window's end when the match reaches
+  // beyond it.
+  std::uint64_t resume() const noexcept { return resume_; }
 
  private:
-  const ScanInput& in_;
-  MessageBuffer msg_;
-  ReportNode* tail_;
+  const Window& w_;
+  Report& report_;
+  FindSink& sink_;
+  FamilyMask families_;
+  std::uint64_t resume_ = 0;
 };
 
 // The end of the run of bytes equal to buf[i], at most `limit`.
@@ -60,19 +66,22 @@ std::uint64_t run_end_from(const std::uint8_t* buf, std::uint64_t i, std::uint64
   return e;
 }
 
-// The filtered scan of one stretch. Positions are visited only where the prefilter marks
-// them; every position it passes over is one where no detector can match.
+}  // namespace
+
+// The filtered scan of positions [begin, end) of one window. Positions are visited only where
+// the prefilter marks them; every position it passes over is one where no detector can match.
 class FilteredScan {
  public:
-  FilteredScan(const ScanInput& in, std::uint64_t end, Stepper& step)
-      : filter_(Prefilter::instance()), marks_(copy_marks(filter_)), buf_(in.buffer.data()),
-        buffer_end_(in.buffer.size()), end_(end), limit_(end + filter_.longest_run()), step_(step) {}
+  FilteredScan(const Window& w, std::uint64_t end, Prefilter::MarkTable& marks, const SetFlags& sets,
+               Stepper& step)
+      : filter_(Prefilter::instance()), marks_(marks), sets_(sets), buf_(w.bytes.data()),
+        buffer_end_(w.bytes.size()), end_(end), limit_(end + filter_.longest_run()), step_(step) {}
 
   // Positions from i on are still to be scanned. Blocks of 16 positions are probed at once;
   // the marked ones are visited in order, and a match moves i past the ones it covers.
   void run(std::uint64_t i) {
     for (std::uint64_t base = i; base < limit_; base = std::max(base + 16, i)) {
-      std::uint32_t marked = Prefilter::marked_block(*marks_, buf_ + base);
+      std::uint32_t marked = Prefilter::marked_block(marks_, buf_ + base);
       while (marked != 0) {
         const std::uint64_t q = base + static_cast<std::uint64_t>(std::countr_zero(marked));
         marked &= marked - 1;
@@ -90,7 +99,7 @@ class FilteredScan {
  private:
   // buf[q] differs from buf[q + 1]. The patterns anchored on this pair start at
   // q + 1 - run, where `run` bytes equal to buf[q] end at q; they are tried from `floor` on,
-  // longest run first, that is in file order.
+  // longest run first, that is in input order.
   std::uint64_t at_pair(std::uint64_t q, std::uint64_t floor) {
     const std::uint64_t e = q + 1;
     const std::uint64_t word = Prefilter::load64(buf_ + e);
@@ -104,7 +113,7 @@ class FilteredScan {
       const std::uint32_t run = anchors[k].run;
       DetectorMask candidates = 0;
       for (; k < anchors.size() && anchors[k].run == run; ++k)
-        if ((word & anchors[k].mask) == anchors[k].word && Prefilter::live(anchors[k]))
+        if ((word & anchors[k].mask) == anchors[k].word && Prefilter::live(anchors[k], sets_))
           candidates |= anchors[k].detector;
       if (candidates == 0) continue;
       if (run > 1) {
@@ -130,7 +139,9 @@ class FilteredScan {
     return q + 1 - s;
   }
 
-  // q lies in a run of a byte that some pattern consists of entirely.
+  // q lies in a run of a byte that some pattern consists of entirely. A run cut by the end of
+  // a window that does not hold the input's end is longer than any pattern's leading run, so
+  // what follows is decided the same as if the whole run were seen.
   std::uint64_t in_uniform_run(std::uint64_t q) {
     if (q >= run_end_) run_end_ = run_end_from(buf_, q, buffer_end_);
     if (q >= end_) return run_end_;
@@ -140,20 +151,20 @@ class FilteredScan {
     bool any_live = false;
     DetectorMask candidates = 0;
     for (const auto& a : filter_.uniform(b)) {
-      if (!Prefilter::live(a)) continue;
+      if (!Prefilter::live(a, sets_)) continue;
       any_live = true;
       if (a.run <= r) candidates |= a.detector;
       if (a.run < r) uniform_ahead = true;
     }
     // Found-set members never match again once flagged: when all made of this byte are,
     // its runs need no more visits of their own.
-    if (!any_live) (*marks_)[b * 0x101U] = 0;
+    if (!any_live) marks_[b * 0x101U] = 0;
     if (run_end_ + 8 > buffer_end_) return candidates != 0 ? step_.try_at(q, candidates) : run_end_;
     // Patterns whose leading run of b is exactly as long as the rest of this run.
     const unsigned end_key = static_cast<unsigned>(buf_[run_end_]) << 8 | b;
     const std::uint64_t word = Prefilter::load64(buf_ + run_end_);
     for (const auto& a : filter_.anchors(filter_.pair(end_key)))
-      if (a.run == r && (word & a.mask) == a.word && Prefilter::live(a)) candidates |= a.detector;
+      if (a.run == r && (word & a.mask) == a.word && Prefilter::live(a, sets_)) candidates |= a.detector;
     if (candidates != 0) return step_.try_at(q, candidates);
     if (uniform_ahead) return q + 1;
     // Nothing made of this byte fits any more: go to the run's last byte, looking back over
@@ -161,16 +172,9 @@ class FilteredScan {
     return at_pair(run_end_ - 1, q + 1);
   }
 
-  static std::unique_ptr<Prefilter::MarkTable> copy_marks(const Prefilter& filter) {
-    try {
-      return std::make_unique<Prefilter::MarkTable>(filter.marks());
-    } catch (const std::bad_alloc&) {
-      fail_out_of_memory();
-    }
-  }
-
   const Prefilter& filter_;
-  std::unique_ptr<Prefilter::MarkTable> marks_;
+  Prefilter::MarkTable& marks_;
+  const SetFlags& sets_;
   const std::uint8_t* buf_;
   std::uint64_t buffer_end_;
   std::uint64_t end_;
@@ -179,29 +183,23 @@ class FilteredScan {
   std::uint64_t run_end_ = 0;  // end of the uniform run the scan is in, once computed
 };
 
-}  // namespace
+PositionScanner::PositionScanner(SetFlags& sets, FindSink& sink, FamilyMask families, bool plain)
+    : marks_(std::make_unique<Prefilter::MarkTable>(Prefilter::instance().marks())), report_(sets),
+      sink_(sink), families_(families), plain_(plain) {}
 
-ReportNode* scan_stretch(const ScanInput& in, std::uint64_t begin, std::uint64_t end,
-                         MessageBuffer msg, ReportNode* tail, ScanMode mode) {
-  if (begin >= end) return tail;  // an empty stretch needs no prefilter
-  Stepper step(in, msg, tail);
+std::uint64_t PositionScanner::scan(const Window& window, std::uint64_t begin, std::uint64_t end) {
+  if (begin >= end) return begin;  // an empty stretch needs no prefilter
+  Stepper step(window, report_, sink_, families_);
   const Prefilter& filter = Prefilter::instance();
   // A pattern too short to anchor, or a run longer than the padding lets the prefilter
   // follow past the stretch, leaves only the plain pass.
-  if (mode == ScanMode::plain || !filter.usable() ||
-      filter.longest_run() + 16 > SCAN_PADDING) {
-    for (std::uint64_t i = begin; i < end;) i = step.try_at(i, ALL_DETECTORS);
-    return step.tail();
+  if (plain_ || !filter.usable() || filter.longest_run() + 16 > SCAN_PADDING) {
+    std::uint64_t i = begin;
+    while (i < end) i = step.try_at(i, ALL_DETECTORS);
+    return i;
   }
-  FilteredScan(in, end, step).run(begin);
-  return step.tail();
-}
-
-Stretch stretch_of(std::uint64_t file_size, std::uint64_t threads, std::uint64_t t) noexcept {
-  const std::uint64_t q = file_size / threads;
-  const std::uint64_t r = file_size % threads;
-  const std::uint64_t begin = t < r ? t * (q + 1) : t * q + r;
-  return {begin, begin + (t < r ? q + 1 : q)};
+  FilteredScan(window, end, *marks_, report_.sets, step).run(begin);
+  return std::max(end, step.resume());
 }
 
 }  // namespace tabscout

@@ -1,31 +1,48 @@
-// The scan loop: offers the positions of a stretch of the file to the detectors, collects
-// their report lines and skips the bytes of each match.
+// The scan loop: offers the positions of a window of the input to the detectors, delivers
+// their finds and skips the bytes of each match.
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <span>
 
 #include "scan/detector.h"
-#include "scan/linkedlist.h"
-#include "tabscout/engine.h"
+#include "scan/prefilter.h"
 
 namespace tabscout {
 
-struct ScanInput {
-  std::span<const std::uint8_t> buffer;  // the scan buffer: file_size + SCAN_PADDING bytes
-  std::uint64_t file_size;
+// Where the input ends, relative to a window's first byte, while the end is not yet known.
+inline constexpr std::uint64_t END_UNKNOWN = std::numeric_limits<std::uint64_t>::max();
+
+// The bytes a window holds: byte 0 is the input's byte at `base`. Every position scanned has
+// the LONGEST_TABLE bytes after it in the window, or the window runs to SCAN_PADDING zero
+// bytes past the input's end (`input_end`, relative to the window, or END_UNKNOWN).
+struct Window {
+  std::span<const std::uint8_t> bytes;
+  std::uint64_t base = 0;
+  std::uint64_t input_end = END_UNKNOWN;
 };
 
-enum class ScanMode {
-  filtered,  // only the detectors the prefilter names at a position are called
-  plain,     // every detector at every position: the reference the fast path must equal
+// Scans windows of one input in increasing order for one thread: the prefilter's mark table
+// (a copy from which the scan removes found-set members it has met) and the detectors' report
+// record. The found-set state may be shared with other threads.
+class PositionScanner {
+ public:
+  PositionScanner(SetFlags& sets, FindSink& sink, FamilyMask families, bool plain);
+
+  // Scans the positions [begin, end) of the window (relative to it). After a match of n bytes
+  // at i the scan goes on at i + n when the match ends inside the input, else at i + 1.
+  // Returns where the scan goes on: end, or beyond it when a match reaches past it.
+  std::uint64_t scan(const Window& window, std::uint64_t begin, std::uint64_t end);
+
+ private:
+  friend class FilteredScan;
+  std::unique_ptr<Prefilter::MarkTable> marks_;
+  Report report_;
+  FindSink& sink_;
+  FamilyMask families_;
+  bool plain_;
 };
-
-// Scans the positions [begin, end) and appends every report line after `tail`; returns the
-// new tail. After a match of n bytes at i the scan goes on at i + n when the match ends
-// inside the file, else at i + 1; a skip reaching `end` or beyond ends the stretch.
-ReportNode* scan_stretch(const ScanInput& in, std::uint64_t begin, std::uint64_t end,
-                         MessageBuffer msg, ReportNode* tail, ScanMode mode = ScanMode::filtered);
-
 
 }  // namespace tabscout

@@ -2,12 +2,12 @@
 
 namespace tabscout {
 
-std::int32_t report_first_table(MessageBuffer msg, ScanBytes at, std::uint64_t offset,
+std::int32_t report_first_table(Report& out, ScanBytes at, std::uint64_t offset,
                                 std::span<const TableTrial> trials) noexcept {
   for (const TableTrial& t : trials) {
     if (!table_at(at, t.bytes)) continue;
     const auto size = static_cast<std::int32_t>(t.bytes.size());
-    write_report(msg, t.label, t.value, size, offset);
+    write_report(out, t.label, t.value, size, offset);
     return size;
   }
   return 0;

@@ -19,7 +19,7 @@ struct TableTrial {
 
 // Tries the tables in order with the bounded comparison. Returns the size of the first that
 // matches, with its line written; 0, the message buffer untouched, when none does.
-std::int32_t report_first_table(MessageBuffer msg, ScanBytes at, std::uint64_t offset,
+std::int32_t report_first_table(Report& out, ScanBytes at, std::uint64_t offset,
                                 std::span<const TableTrial> trials) noexcept;
 
 // One pattern per table: the whole table.

@@ -42,7 +42,7 @@ TEST(A51, FourMasksInAnyOrderCompleteTheSetAtTheLastOne) {
 // Each member met counts and is skipped, even without a line; once flagged it no longer
 // matches, so repetitions neither count again nor complete the set.
 TEST(A51, MembersCountOnceAndIncompleteSetsWriteNothing) {
-  a51_reset();
+  reset_found_sets();
   for (std::size_t k = 0; k < 3; ++k) {
     const auto r = detect(find_a51, mask(k));
     EXPECT_EQ(r.count, 4) << k;
@@ -54,7 +54,7 @@ TEST(A51, MembersCountOnceAndIncompleteSetsWriteNothing) {
   EXPECT_EQ(last.line,
             "GMR-1 A5/1 R[3]   (0x00013100)    4 bytes found at 0x00000005, total bytes present: 16\n");
   EXPECT_EQ(detect(find_a51, mask(3)).count, 0);  // a complete set matches nothing more
-  a51_reset();
+  reset_found_sets();
 
   const Bytes repeated =
       Fixture(4).append(mask(0)).append(mask(0)).append(mask(2)).append({0x11}).append(mask(2)).bytes();

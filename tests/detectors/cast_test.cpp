@@ -89,9 +89,9 @@ TEST(CastDetector, ChangedByteOrMixedByteOrderIsNotFound) {
 TEST(CastDetector, ReversedTrialNeverReadsPastTheScanBytes) {
   const auto be = be_words(cast_words(0), 4);
   const std::vector<std::uint8_t> short_view(be.begin(), be.end() - 1);  // exactly sized
-  std::array<char, MESSAGE_SIZE> msg{};
-  EXPECT_EQ(find_cast(msg, short_view, 0), 0);
-  EXPECT_EQ(msg[0], 0);
+  const auto result = call(find_cast, short_view);
+  EXPECT_EQ(result.count, 0);
+  EXPECT_EQ(result.line, "");
 }
 
 TEST(CastScan, EightSboxesBackToBackYieldEightPlainLines) {

@@ -307,7 +307,7 @@ TEST(EccReference, BrainpoolPairsShareFieldAndOrder) {
 // its own row (a Brainpool t1 p after its r1 p, a digit-only string in lower case after its
 // upper-case twin), every set completes at its b, and n, Gx, Gy name their first row.
 TEST(Eccgfp, EveryStringOfBothTablesUnderItsCurveAndIndex) {
-  eccgfp_reset();
+  reset_found_sets();
   Expected expected;
   for (const auto& s : all_strings()) {
     const auto want = expected.meet(s, 0);
@@ -318,7 +318,7 @@ TEST(Eccgfp, EveryStringOfBothTablesUnderItsCurveAndIndex) {
   // Everything of p, a, b is flagged now; a repeat matches only where n, Gx, Gy stand.
   EXPECT_EQ(detect(find_eccgfp, zt(curves()[2].param[0])).count, 0);
   EXPECT_EQ(detect(find_eccgfp, zt(lowered(curves()[3].param[1]))).count, 0);
-  eccgfp_reset();
+  reset_found_sets();
 }
 
 TEST(Eccgfp, CompletionLineOfTheDocumentedExample) {
@@ -328,7 +328,7 @@ TEST(Eccgfp, CompletionLineOfTheDocumentedExample) {
             "EC ANSIP256R1 [3] ( 5AC635D8 )   64 bytes found at 0x000002bc, total bytes present: 192\n");
 
   // Call by call: the first two members are counted silently, each returning its length.
-  eccgfp_reset();
+  reset_found_sets();
   for (std::size_t at : {100U, 400U}) {
     const auto r = detect(find_eccgfp, file, at);
     EXPECT_EQ(r.count, 64);
@@ -337,7 +337,7 @@ TEST(Eccgfp, CompletionLineOfTheDocumentedExample) {
   const auto r = detect(find_eccgfp, file, 700);
   EXPECT_EQ(r.count, 64);
   EXPECT_EQ(r.line, "EC ANSIP256R1 [3] ( 5AC635D8 )   64 bytes found at 0x000002bc, total bytes present: 192\n");
-  eccgfp_reset();
+  reset_found_sets();
 }
 
 TEST(Eccgfp, NearMissesMatchNothing) {
@@ -352,7 +352,7 @@ TEST(Eccgfp, NearMissesMatchNothing) {
       {"one digit too many", zt(p256[3] + "0")},
   };
   for (const auto& [what, bytes] : cases) {
-    eccgfp_reset();
+    reset_found_sets();
     EXPECT_EQ(detect(find_eccgfp, bytes).count, 0) << what;
     EXPECT_EQ(scan_text(bytes), "") << what;
   }
@@ -391,7 +391,7 @@ TEST(Eccgfp, BrainpoolTwistNeedsTheR1StringsFirst) {
 
 TEST(Eccgfp, DigitOnlyStringsFillUpperCaseFirst) {
   const auto& k1 = curves()[5].param;  // SECP256K1: a is 64 zeros, b ends in 7
-  eccgfp_reset();
+  reset_found_sets();
   const std::vector<std::pair<std::string, std::int32_t>> calls{
       {k1[1], 64},  // upper-case a
       {k1[1], 64},  // lower-case a
@@ -412,7 +412,7 @@ TEST(Eccgfp, DigitOnlyStringsFillUpperCaseFirst) {
   // SECP224K1, counted silently, and the scan goes on behind them.
   EXPECT_EQ(detect(find_eccgfp, zt(k1[1])).count, 0);
   EXPECT_EQ(detect(find_eccgfp, zt(k1[1]), 8).count, 56);
-  eccgfp_reset();
+  reset_found_sets();
 }
 
 TEST(Eccgfp, UnflaggedParametersAtEveryOccurrence) {
@@ -429,7 +429,7 @@ TEST(Eccgfp, UnflaggedParametersAtEveryOccurrence) {
             "EC ANSIP224R1 [3] ( B4050A85 )   56 bytes found at 0x000000e6, total bytes present: 168\n"
             "EC ANSIP224R1 [5] ( B70E0CBD )   56 bytes found at 0x00000158\n"
             "EC ansip224r1 [6] ( bd376388 )   56 bytes found at 0x00000191\n");
-  eccgfp_reset();
+  reset_found_sets();
   EXPECT_EQ(detect(find_eccgfp, zt(k224[3])).count, 58);
 }
 

@@ -56,7 +56,7 @@ TEST(Generics, FiveMembersGiveNoLineButAreSkipped) {
   const auto r = detect(find_generics, text("3333"));
   EXPECT_EQ(r.count, 4);
   EXPECT_EQ(r.line, "");
-  generics_reset();
+  reset_found_sets();
 }
 
 TEST(Generics, FastAndPlainScansAgree) {

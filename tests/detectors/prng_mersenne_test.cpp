@@ -71,18 +71,18 @@ TEST(Mersenne, Mt19937_64NeedsTheCoefficientTwice) {
 }
 
 TEST(Mersenne, MembersCountOnceAndIncompleteSetsWriteNothing) {
-  mt19937_32_reset();
+  reset_found_sets();
   const auto first = detect(find_mt19937_32, mt32(2));
   EXPECT_EQ(first.count, 4);
   EXPECT_EQ(first.line, "");
   EXPECT_EQ(detect(find_mt19937_32, mt32(2)).count, 0);
-  mt19937_32_reset();
+  reset_found_sets();
 
-  mt19937_64_reset();
+  reset_found_sets();
   EXPECT_EQ(detect(find_mt19937_64, mt64(0)).count, 8);  // a as member 0
   EXPECT_EQ(detect(find_mt19937_64, mt64(0)).count, 8);  // a again, as member 1
   EXPECT_EQ(detect(find_mt19937_64, mt64(0)).count, 0);
-  mt19937_64_reset();
+  reset_found_sets();
 }
 
 // The first FF FF FF FF that no earlier detector claims is MT19937's d and is skipped; later

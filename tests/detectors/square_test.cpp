@@ -56,9 +56,9 @@ TEST(Square, OneChangedByteAndBigEndianWordsDefeatTheTables) {
 
 TEST(Square, TablesNeedAllTheirBytesInsideTheScanBuffer) {
   for (const Bytes& t : {te(), td()}) {
-    std::array<char, MESSAGE_SIZE> msg{};
-    EXPECT_EQ(find_square(msg, ScanBytes(t).first(4095), 0), 0);
-    EXPECT_EQ(msg[0], 0);
+    const auto cut = call(find_square, ScanBytes(t).first(4095));
+    EXPECT_EQ(cut.count, 0);
+    EXPECT_EQ(cut.line, "");
     EXPECT_EQ(detect(find_square, Bytes(t.begin(), t.begin() + 3071)).count, 0);
     EXPECT_EQ(detect(find_square, t).count, 4096);
   }

@@ -44,11 +44,11 @@ TEST(Tiger, PartsOtherOrdersAndBigEndianGiveNothing) {
 TEST(Tiger, FewerBytesLeftThanTheTable) {
   const Bytes run = tiger_run({0, 1, 2, 3});
   const std::vector<std::uint8_t> exact(run.begin(), run.end() - 1);
-  std::array<char, MESSAGE_SIZE> msg{};
-  EXPECT_EQ(find_tiger(msg, exact, 0), 0);
-  EXPECT_EQ(msg[0], '\0');
+  const auto cut = call(find_tiger, exact);
+  EXPECT_EQ(cut.count, 0);
+  EXPECT_EQ(cut.line, "");
   const std::vector<std::uint8_t> whole(run.begin(), run.end());
-  EXPECT_EQ(find_tiger(msg, whole, 0), 8192);
+  EXPECT_EQ(call(find_tiger, whole).count, 8192);
 }
 
 TEST(Tiger, WholeScan) {

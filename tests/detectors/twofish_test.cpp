@@ -72,9 +72,9 @@ TEST(Twofish, MdsPartsAndBigEndianWordsAreNotFound) {
 TEST(Twofish, MdsNeedsAllOfItsBytesInsideTheScanBuffer) {
   const Bytes all = mds();
   // The whole table lies in memory, but the scan buffer ends one byte before its end.
-  std::array<char, MESSAGE_SIZE> msg{};
-  EXPECT_EQ(find_twofish(msg, ScanBytes(all).first(4095), 0), 0);
-  EXPECT_EQ(msg[0], 0);
+  const auto cut = call(find_twofish, ScanBytes(all).first(4095));
+  EXPECT_EQ(cut.count, 0);
+  EXPECT_EQ(cut.line, "");
   // A file that ends inside the table: fewer than 4096 bytes remain behind the position.
   EXPECT_EQ(detect(find_twofish, Bytes(all.begin(), all.begin() + 3000)).count, 0);
   // As the file's last bytes it fits and is found.

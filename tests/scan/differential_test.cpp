@@ -12,23 +12,6 @@
 namespace tabscout::testing {
 namespace {
 
-std::string stretches_text(const Bytes& file, std::uint64_t threads, ScanMode mode) {
-  reset_found_sets();
-  std::vector<std::uint8_t> buffer(file.size() + SCAN_PADDING, 0);
-  std::copy(file.begin(), file.end(), buffer.begin());
-  std::string out;
-  for (std::uint64_t t = 0; t < threads; ++t) {
-    std::array<char, MESSAGE_SIZE> msg{};
-    auto head = init();
-    const auto s = stretch_of(file.size(), threads, t);
-    scan_stretch({buffer, file.size()}, s.begin, s.end, msg, head.get(), mode);
-    for (const ReportNode* n = head->next.get(); n != nullptr; n = n->next.get())
-      out += n->text.data();
-  }
-  reset_found_sets();
-  return out;
-}
-
 TEST(Differential, FilteredScanEqualsPlainPass) {
   std::size_t lines = 0;
   for (std::uint64_t seed = 1; seed <= 60; ++seed) {
@@ -50,6 +33,23 @@ TEST(Differential, StretchesAgreeToo) {
   }
 }
 
+// The streaming scan reads through a window that slides over the input; whatever the window's
+// size and however the source cuts its reads, it prints what the plain pass over the whole
+// input in one buffer prints.
+TEST(Differential, StreamingThroughAnyWindowEqualsThePlainPass) {
+  for (std::uint64_t seed = 200; seed < 216; ++seed) {
+    const Bytes file = generated_input(seed, 30'000);
+    const std::string plain = scan_text(file, ScanMode::plain);
+    for (std::size_t window : {std::size_t{1}, std::size_t{61}, std::size_t{4096}, std::size_t{1} << 20}) {
+      ASSERT_EQ(stream_text(file, window, ScanMode::filtered, true, seed), plain)
+          << "seed " << seed << ", window " << window;
+      ASSERT_EQ(stream_text(file, window, ScanMode::filtered, false, seed), plain)
+          << "seed " << seed << ", window " << window << ", size unknown";
+    }
+    ASSERT_EQ(stream_text(file, 997, ScanMode::plain, false, seed), plain) << "seed " << seed;
+  }
+}
+
 TEST(Differential, EveryPatternAtTheVeryEndOfTheFile) {
   // Tables cut by the end of the file meet the zero bytes behind it.
   PatternList patterns;
@@ -58,7 +58,9 @@ TEST(Differential, EveryPatternAtTheVeryEndOfTheFile) {
     for (std::size_t keep : {p.head.size(), p.head.size() - 1, std::size_t{1}}) {
       Bytes file(2 + keep, 0x11);
       std::copy_n(p.head.begin(), keep, file.begin() + 2);
-      ASSERT_EQ(scan_text(file, ScanMode::filtered), scan_text(file, ScanMode::plain));
+      const std::string plain = scan_text(file, ScanMode::plain);
+      ASSERT_EQ(scan_text(file, ScanMode::filtered), plain);
+      ASSERT_EQ(stream_text(file, 1, ScanMode::filtered, false), plain);
     }
 }
 

@@ -1,4 +1,4 @@
-// The engine's shared pieces: report list, byte-order helpers, the report-line frame, the
+// The engine's shared pieces: byte-order helpers, the report-line frame, the
 // found-set mechanism, the stretch partition and the detector contract over the registry.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include "detectors/catalogue.h"
 #include "scan/found_set.h"
 #include "scan/helper.h"
-#include "scan/linkedlist.h"
 #include "scan/prefilter.h"
 #include "scan/registry.h"
 #include "scan/scan_loop.h"
@@ -18,43 +17,6 @@
 
 namespace tabscout {
 namespace {
-
-std::string printed(const ReportNode* node) {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&data, &size);
-  print_list(node, out);
-  std::fclose(out);
-  std::string text(data, size);
-  std::free(data);
-  return text;
-}
-
-TEST(ReportList, KeepsLinesInOrderBehindAnEmptyHead) {
-  auto head = init();
-  ReportNode* tail = push(head.get(), "first\n");
-  tail = push(tail, "second\n");
-  EXPECT_EQ(head->text[0], '\0');
-  EXPECT_EQ(printed(head.get()), "first\nsecond\n");
-  EXPECT_EQ(printed(nullptr), "");
-  free_list(std::move(head));
-  free_list(nullptr);
-}
-
-TEST(ReportList, CutsOverlongLinesAndStaysTerminated) {
-  auto head = init();
-  const std::string longer(300, 'x');
-  push(head.get(), longer);
-  // A full 256-character text has no terminator; printing stops at the node's end.
-  EXPECT_EQ(printed(head.get()), std::string(256, 'x'));
-}
-
-TEST(ReportList, ReleasesMillionsOfNodesWithoutRecursion) {
-  auto head = init();
-  ReportNode* tail = head.get();
-  for (int k = 0; k < 3'000'000; ++k) tail = push(tail, "x\n");
-  free_list(std::move(head));  // a recursive release would overflow the stack here
-}
 
 TEST(ByteOrder, CharacteristicValues) {
   const std::array<std::uint8_t, 4> md5_start{0x01, 0x23, 0x45, 0x67};
@@ -77,67 +39,101 @@ TEST(ByteOrder, MemcmpSwapComparesByteReversedWords) {
   EXPECT_EQ(memcmp_swap_int32(one, wrapped.data(), 4), 2);  // 1 - 0xffffffff mod 2^32
 }
 
+// The one frame of every report line, from the find record.
 TEST(ReportLine, FramePadsLabelsAndColumns) {
-  std::array<char, MESSAGE_SIZE> msg{};
-  write_report(msg, "AES S-box", 0x637c777b, 256, 0x1000);
-  EXPECT_STREQ(msg.data(), "AES S-box         (0x637c777b)  256 bytes found at 0x00001000\n");
-  write_report(msg, IndexedLabel("CAST S-box[", 12, "] le"), 0xd440fb30, 1024, 0x123456789);
-  EXPECT_STREQ(msg.data(), "CAST S-box[12] le (0xd440fb30) 1024 bytes found at 0x123456789\n");
-  write_completion(msg, IndexedLabel("GMR-1 A5/1 R[", 1), 0x00311000, 4, 0x40, 16);
-  EXPECT_STREQ(msg.data(),
-               "GMR-1 A5/1 R[1]   (0x00311000)    4 bytes found at 0x00000040, total bytes present: 16\n");
+  SetFlags sets;
+  Report out(sets);
+  write_report(out, "AES S-box", 0x637c777b, 256, 0x1000);
+  EXPECT_EQ(report_line(out.find), "AES S-box         (0x637c777b)  256 bytes found at 0x00001000\n");
+  EXPECT_EQ(value_text(out.find), "0x637c777b");
+  Report cast(sets);
+  write_report(cast, IndexedLabel("CAST S-box[", 12, "] le"), 0xd440fb30, 1024, 0x123456789);
+  EXPECT_EQ(report_line(cast.find), "CAST S-box[12] le (0xd440fb30) 1024 bytes found at 0x123456789\n");
+  Report set(sets);
+  write_completion(set, IndexedLabel("GMR-1 A5/1 R[", 1), 0x00311000, 4, 0x40, 16);
+  EXPECT_EQ(report_line(set.find),
+            "GMR-1 A5/1 R[1]   (0x00311000)    4 bytes found at 0x00000040, total bytes present: 16\n");
+  Report remark(sets);
+  write_completion(remark, "64bit reverse[5]", 0x0f0f0f0f, 8, 0x4400, 48, ", e.g. used in IDEA");
+  EXPECT_EQ(report_line(remark.find), "64bit reverse[5]  (0x0f0f0f0f)    8 bytes found at 0x00004400, "
+                                      "total bytes present: 48, e.g. used in IDEA\n");
+  Find curve;
+  curve.set_label("EC ANSIP256R1 [3]");
+  curve.curve = true;
+  curve.set_digits("5AC635D8AA3A93E7");
+  curve.size = 64;
+  curve.offset = 0x52bc;
+  curve.total = 192;
+  EXPECT_EQ(report_line(curve),
+            "EC ANSIP256R1 [3] ( 5AC635D8 )   64 bytes found at 0x000052bc, total bytes present: 192\n");
+  EXPECT_EQ(value_text(curve), "5AC635D8");
 }
 
 TEST(ReportLine, CutsAt255Characters) {
-  std::array<char, MESSAGE_SIZE> msg{};
-  write_report(msg, std::string(300, 'L'), 0, 1, 0);
-  EXPECT_EQ(std::string(msg.data()).size(), 255U);
+  Find f;
+  f.set_label(std::string(300, 'L'));
+  f.total = 1;
+  f.set_remark(std::string_view(std::string(300, 'r')).substr(0, 0));
+  std::array<char, 256> text{};
+  EXPECT_LE(format_report_line(f, text), 255U);
+  EXPECT_EQ(text.back(), '\0');
+  std::array<char, 20> small{};
+  EXPECT_EQ(format_report_line(f, small), 19U);
 }
 
-struct TestSet {
-  std::array<std::atomic<std::int32_t>, 3> flags{};
-  std::atomic<std::int32_t> counter{0};
-  FoundSet set{flags, counter};
-};
+// A set of three members of two bytes for the tests: the first set of the curves' kind.
+constexpr FoundSet TEST_SET = found_set(SetKind::ec_curve, 0);
 
 TEST(FoundSet, EachMemberCountsOnceAndTheLastCompletes) {
-  TestSet s;
+  SetFlags s;
   const std::array<std::uint8_t, 6> members{0xa1, 0xa2, 0xb1, 0xb2, 0xa1, 0xa2};  // 0 and 2 equal
   const std::array<std::uint8_t, 2> a{0xa1, 0xa2}, b{0xb1, 0xb2}, other{0xc1, 0xc2};
-  EXPECT_FALSE(claim_member_at(s.set, members, 2, other));
-  auto first = claim_member_at(s.set, members, 2, a);
+  EXPECT_FALSE(claim_member_at(s, TEST_SET, members, 2, other));
+  auto first = claim_member_at(s, TEST_SET, members, 2, a);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->index, 0U);
   EXPECT_FALSE(first->completed);
-  auto second_a = claim_member_at(s.set, members, 2, a);  // equal members: next in order
+  auto second_a = claim_member_at(s, TEST_SET, members, 2, a);  // equal members: next in order
   ASSERT_TRUE(second_a);
   EXPECT_EQ(second_a->index, 2U);
-  EXPECT_FALSE(claim_member_at(s.set, members, 2, a));  // both taken
-  auto last = claim_member_at(s.set, members, 2, b);
+  EXPECT_FALSE(claim_member_at(s, TEST_SET, members, 2, a));  // both taken
+  auto last = claim_member_at(s, TEST_SET, members, 2, b);
   ASSERT_TRUE(last);
   EXPECT_EQ(last->index, 1U);
   EXPECT_TRUE(last->completed);
-  EXPECT_EQ(s.counter.load(), 3);
-  s.set.reset();
-  EXPECT_EQ(s.counter.load(), 0);
+  EXPECT_EQ(s.counters[TEST_SET.counter].load(), 3);
+  s.reset();
+  EXPECT_EQ(s.counters[TEST_SET.counter].load(), 0);
+}
+
+TEST(FoundSet, EverySetHasSlotsOfItsOwn) {
+  std::vector<int> flag_users(FLAG_SLOTS, 0), counter_users(COUNTER_SLOTS, 0);
+  for (std::size_t kind = 0; kind < SET_SHAPES.size(); ++kind)
+    for (std::size_t i = 0; i < SET_SHAPES[kind].sets; ++i) {
+      const auto set = found_set(static_cast<SetKind>(kind), i);
+      ++counter_users.at(set.counter);
+      for (std::size_t k = 0; k < set.members; ++k) ++flag_users.at(set.first_flag + k);
+    }
+  EXPECT_EQ(std::count(flag_users.begin(), flag_users.end(), 1), static_cast<long>(FLAG_SLOTS));
+  EXPECT_EQ(std::count(counter_users.begin(), counter_users.end(), 1), static_cast<long>(COUNTER_SLOTS));
 }
 
 TEST(FoundSet, BoundedComparisonAtTheBufferEnd) {
-  TestSet s;
+  SetFlags s;
   const std::array<std::uint8_t, 6> members{1, 2, 3, 4, 5, 6};
   const std::array<std::uint8_t, 1> short_tail{1};
-  EXPECT_FALSE(claim_member_at(s.set, members, 2, short_tail));
+  EXPECT_FALSE(claim_member_at(s, TEST_SET, members, 2, short_tail));
 }
 
 TEST(FoundSet, ConcurrentClaimsCompleteExactlyOnce) {
   for (int round = 0; round < 200; ++round) {
-    TestSet s;
+    SetFlags s;
     std::atomic<int> counted{0}, completed{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t)
       threads.emplace_back([&, t] {
         for (std::size_t k = 0; k < 3; ++k)
-          if (auto c = claim_member(s.set, (k + static_cast<std::size_t>(t)) % 3)) {
+          if (auto c = claim_member(s, TEST_SET, (k + static_cast<std::size_t>(t)) % 3)) {
             ++counted;
             if (c->completed) ++completed;
           }
@@ -194,15 +190,16 @@ TEST(Registry, EveryDetectorMissesOnNoiseAndLeavesTheBufferAlone) {
   std::vector<std::uint8_t> noise(4096 + SCAN_PADDING, 0);
   std::uint32_t x = 12345;
   for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 24);
+  SetFlags sets;
   for (const auto& entry : detector_table) {
-    std::array<char, MESSAGE_SIZE> msg{};
-    msg[0] = 'Q';
+    Report out(sets);
     for (std::size_t i = 0; i < 4096; ++i)
-      ASSERT_EQ(entry.find(msg, std::span<const std::uint8_t>(noise).subspan(i), i), 0) << entry.family.name;
-    EXPECT_EQ(msg[0], 'Q') << entry.family.name;
+      ASSERT_EQ(entry.find(out, std::span<const std::uint8_t>(noise).subspan(i), i), 0) << entry.family.name;
+    EXPECT_FALSE(out.made) << entry.family.name;
     // Near the end of a buffer nothing matches and nothing outside is read (sanitizer runs).
     const std::vector<std::uint8_t> tiny(3, 0);
-    EXPECT_EQ(entry.find(msg, tiny, 0), 0) << entry.family.name;
+    EXPECT_EQ(entry.find(out, tiny, 0), 0) << entry.family.name;
+    EXPECT_FALSE(out.made) << entry.family.name;
   }
 }
 

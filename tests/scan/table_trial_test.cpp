@@ -7,9 +7,12 @@
 
 #include "scan/helper.h"
 #include "scan/table_trial.h"
+#include "tests/support/support.h"
 
 namespace tabscout {
 namespace {
+
+using testing::DetectorResult;
 
 TEST(LeBytes, StoresEachValueInWidthBytesLeastSignificantFirst) {
   constexpr auto words = le_bytes<4>(std::array<std::uint32_t, 2>{0x67452301, 0xefcdab89});
@@ -38,34 +41,40 @@ constexpr std::array<TableTrial, 3> TRIALS{{
     {"other", XY, 7},
 }};
 
-std::string line_of(const std::array<char, MESSAGE_SIZE>& msg) { return msg.data(); }
+// Runs the trials at one position, as a detector would.
+DetectorResult trial_at(ScanBytes at, std::uint64_t offset, std::span<const TableTrial> trials) {
+  SetFlags sets;
+  Report out(sets);
+  const std::int32_t n = report_first_table(out, at, offset, trials);
+  return {n, out.made ? report_line(out.find) : ""};
+}
 
 TEST(TableTrial, ReportsTheFirstTableInListOrderAndReturnsItsSize) {
-  std::array<char, MESSAGE_SIZE> msg{};
   const std::array<std::uint8_t, 4> abc{'A', 'B', 'C', 0};
-  EXPECT_EQ(report_first_table(msg, abc, 0x10, TRIALS), 3);
-  EXPECT_EQ(line_of(msg), "long first        (0x00414243)    3 bytes found at 0x00000010\n");
+  const auto first = trial_at(abc, 0x10, TRIALS);
+  EXPECT_EQ(first.count, 3);
+  EXPECT_EQ(first.line, "long first        (0x00414243)    3 bytes found at 0x00000010\n");
 
   const std::array<std::uint8_t, 4> abd{'A', 'B', 'D', 0};
-  EXPECT_EQ(report_first_table(msg, abd, 0x20, TRIALS), 2);
-  EXPECT_EQ(line_of(msg), "short second      (0x00004142)    2 bytes found at 0x00000020\n");
+  const auto second = trial_at(abd, 0x20, TRIALS);
+  EXPECT_EQ(second.count, 2);
+  EXPECT_EQ(second.line, "short second      (0x00004142)    2 bytes found at 0x00000020\n");
 
   const std::array<std::uint8_t, 2> xy{'X', 'Y'};
-  EXPECT_EQ(report_first_table(msg, xy, 0x123456789, TRIALS), 2);
-  EXPECT_EQ(line_of(msg), "other             (0x00000007)    2 bytes found at 0x123456789\n");
+  const auto third = trial_at(xy, 0x123456789, TRIALS);
+  EXPECT_EQ(third.count, 2);
+  EXPECT_EQ(third.line, "other             (0x00000007)    2 bytes found at 0x123456789\n");
 }
 
 TEST(TableTrial, MissesLeaveTheBufferUntouchedAndNeverReadPastTheBytesLeft) {
-  std::array<char, MESSAGE_SIZE> msg{};
-  msg.fill('Q');
   const std::array<std::uint8_t, 3> none{'A', 'X', 'Y'};
-  EXPECT_EQ(report_first_table(msg, none, 0, TRIALS), 0);
+  EXPECT_EQ(trial_at(none, 0, TRIALS).count, 0);
+  EXPECT_EQ(trial_at(none, 0, TRIALS).line, "");
   // "ABC" does not fit in two bytes; the bounded comparison falls to "AB".
   const std::array<std::uint8_t, 3> buffer{'A', 'B', 'C'};
-  EXPECT_EQ(report_first_table(msg, std::span(buffer).first(2), 0, std::span(TRIALS).first(1)), 0);
-  EXPECT_EQ(report_first_table(msg, {}, 0, TRIALS), 0);
-  EXPECT_EQ(msg[0], 'Q');
-  EXPECT_EQ(report_first_table(msg, std::span(buffer).first(2), 0, TRIALS), 2);
+  EXPECT_EQ(trial_at(std::span(buffer).first(2), 0, std::span(TRIALS).first(1)).line, "");
+  EXPECT_EQ(trial_at({}, 0, TRIALS).count, 0);
+  EXPECT_EQ(trial_at(std::span(buffer).first(2), 0, TRIALS).count, 2);
 }
 
 TEST(TableTrial, PublishesEveryTableWholeInListOrder) {
@@ -75,7 +84,7 @@ TEST(TableTrial, PublishesEveryTableWholeInListOrder) {
   for (std::size_t k = 0; k < TRIALS.size(); ++k) {
     EXPECT_EQ(out[k].head.data(), TRIALS[k].bytes.data());
     EXPECT_EQ(out[k].head.size(), TRIALS[k].bytes.size());
-    EXPECT_EQ(out[k].flag, nullptr);
+    EXPECT_EQ(out[k].flag, NO_FLAG);
   }
 }
 

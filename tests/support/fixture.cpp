@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -58,27 +60,73 @@ Fixture& Fixture::at(std::size_t offset, const Bytes& b) {
   return *this;
 }
 
+DetectorResult call(Detector find, ScanBytes at, std::uint64_t offset) {
+  SetFlags sets;
+  Report out(sets);
+  const auto n = find(out, at, offset);
+  return {n, out.made ? report_line(out.find) : ""};
+}
+
+namespace {
+SetFlags& detect_sets() {
+  static SetFlags sets;
+  return sets;
+}
+}  // namespace
+
+void reset_found_sets() { detect_sets().reset(); }
+
 DetectorResult detect(Detector find, const Bytes& file, std::size_t at) {
   // Exactly sized, so that a read past the scan buffer shows under the address sanitizer.
   std::vector<std::uint8_t> buffer(file.size() + SCAN_PADDING, 0);
   std::copy(file.begin(), file.end(), buffer.begin());
-  std::array<char, MESSAGE_SIZE> msg{};
-  const auto n = find(msg, std::span<const std::uint8_t>(buffer).subspan(at), at);
-  return {n, std::string(msg.data(), strnlen(msg.data(), msg.size()))};
+  Report out(detect_sets());
+  const auto n = find(out, std::span<const std::uint8_t>(buffer).subspan(at), at);
+  return {n, out.made ? report_line(out.find) : ""};
 }
 
-std::string scan_text(const Bytes& file, ScanMode mode) {
-  reset_found_sets();
+std::string stretches_text(const Bytes& file, std::uint64_t parts, ScanMode mode) {
   std::vector<std::uint8_t> buffer(file.size() + SCAN_PADDING, 0);
   std::copy(file.begin(), file.end(), buffer.begin());
-  std::array<char, MESSAGE_SIZE> msg{};
-  auto head = init();
-  scan_stretch({buffer, file.size()}, 0, file.size(), msg, head.get(), mode);
-  std::string out;
-  for (const ReportNode* n = head.get(); n != nullptr; n = n->next.get())
-    out += std::string(n->text.data(), strnlen(n->text.data(), n->text.size()));
-  reset_found_sets();
-  return out;
+  const Window whole{buffer, 0, file.size()};
+  SetFlags sets;
+  LineCollector lines;
+  for (std::uint64_t t = 0; t < parts; ++t) {
+    PositionScanner scanner(sets, lines, ALL_FAMILIES, mode == ScanMode::plain);
+    const auto s = stretch_of(file.size(), parts, t);
+    scanner.scan(whole, s.begin, s.end);
+  }
+  return lines.text;
+}
+
+std::string scan_text(const Bytes& file, ScanMode mode) { return stretches_text(file, 1, mode); }
+
+std::optional<std::size_t> MemorySource::read(std::span<std::uint8_t> out) {
+  // Pieces of 1 to 8192 bytes, chosen by a small generator: short reads everywhere.
+  seed_ = seed_ * 6364136223846793005ULL + 1442695040888963407ULL;
+  std::size_t n = std::min<std::size_t>({out.size(), bytes_.size() - next_, 1 + (seed_ >> 33) % 8192});
+  if (fail_after_) {
+    if (next_ >= *fail_after_) return std::nullopt;
+    n = std::min(n, *fail_after_ - next_);
+  }
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(next_), n, out.begin());
+  next_ += n;
+  return n;
+}
+
+std::string stream_text(const Bytes& file, std::size_t window, ScanMode mode, bool size_known,
+                        std::uint64_t seed) {
+  ScanState state;
+  MemorySource source(file, seed);
+  LineCollector lines;
+  ScanOptions options;
+  options.window = window;
+  options.plain = mode == ScanMode::plain;
+  if (size_known) options.size = file.size();
+  const auto result = scan(state, source, lines, options);
+  EXPECT_EQ(result.status, ScanStatus::complete);
+  EXPECT_EQ(result.bytes, file.size());
+  return lines.text;
 }
 
 }  // namespace tabscout::testing

@@ -11,6 +11,7 @@
 
 #include "scan/detector.h"
 #include "scan/scan_loop.h"
+#include "tabscout/engine.h"
 
 namespace tabscout::testing {
 
@@ -59,10 +60,47 @@ struct DetectorResult {
   std::int32_t count;
   std::string line;
 };
+// The found-sets of `detect` live on between calls, as in one scan, until reset_found_sets().
 DetectorResult detect(Detector find, const Bytes& file, std::size_t at = 0);
+void reset_found_sets();
+// One detector call on exactly these bytes, with found-sets of its own.
+DetectorResult call(Detector find, ScanBytes at, std::uint64_t offset = 0);
 
-// The report lines of a sequential scan of `file`, with every found-set cleared first.
+enum class ScanMode { filtered, plain };
+
+// A sink that collects the report lines of a scan.
+class LineCollector final : public FindSink {
+ public:
+  void on_find(const Find& find) override { text += report_line(find); }
+  std::string text;
+};
+
+// The report lines of a sequential scan of `file` held whole in one buffer with the zero
+// padding behind it: the reference the streaming scan is compared with. Fresh found-sets.
 std::string scan_text(const Bytes& file, ScanMode mode = ScanMode::filtered);
+// The same file cut into `parts` stretches scanned one after the other with one state, as the
+// parallel builds cut it.
+std::string stretches_text(const Bytes& file, std::uint64_t parts, ScanMode mode);
+
+// A source over bytes in memory that hands them out in pieces of varying size, as pipes and
+// decompressors do; it can be told to fail after some bytes.
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes, std::uint64_t seed = 1,
+                        std::optional<std::size_t> fail_after = std::nullopt)
+      : bytes_(bytes), seed_(seed), fail_after_(fail_after) {}
+  std::optional<std::size_t> read(std::span<std::uint8_t> out) override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t next_ = 0;
+  std::uint64_t seed_;
+  std::optional<std::size_t> fail_after_;
+};
+
+// The report lines of a streaming scan of `file` through a window of `window` positions.
+std::string stream_text(const Bytes& file, std::size_t window, ScanMode mode = ScanMode::filtered,
+                        bool size_known = true, std::uint64_t seed = 1);
 
 // --- runs of the built executables -----------------------------------------------------
 struct RunResult {

@@ -1,11 +1,10 @@
-// tabscout: finds implementations of cryptographic algorithms in a binary file by their
-// constant tables. main checks the command line, loads the file, runs the build's scan step,
-// prints the report lines and releases everything.
+// tabscout-serial, tabscout-quiet, tabscout-trace: find implementations of cryptographic
+// algorithms in one file by their constant tables. main checks the command line, opens the
+// file and runs the build's scan step, which prints the report lines.
 #include <cstdio>
 #include <cstdlib>
 
-#include "scan/loader.h"
-#include "scan/scan_step.h"
+#include "scanner/scan_step.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ int finish_output() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace tabscout;
+  using namespace tabscout::scanner;
   // A missing program name (argc == 0) still gets the usage text.
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "tabscout";
   if (argc != 2) {
@@ -48,22 +47,13 @@ int main(int argc, char** argv) {
 
   InputFile file = InputFile::open(path);
   if (file.error() != InputFile::Error::none) fail_open(path, program);
-  const std::int64_t size = file.size();
 #ifdef TABSCOUT_PARALLEL
-  std::printf("File size : %ld bytes\n\n", static_cast<long>(size));
+  std::printf("File size : %ld bytes\n\n", static_cast<long>(file.size()));
 #endif
-
-  auto buffer = ScanBuffer::allocate(static_cast<std::uint64_t>(size));
-  if (!buffer) fail_out_of_memory();
-  auto lists = scan_step(file, *buffer);
-  if (!lists) {
+  if (scan_step(file) == StepOutcome::read_error) {
     std::printf("Could not read file '%s'!\n", path);
     std::fflush(stdout);
     return 1;
-  }
-  for (auto& list : *lists) {
-    print_list(list.get(), stdout);
-    free_list(std::move(list));
   }
   return finish_output();
 }

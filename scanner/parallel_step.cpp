@@ -1,0 +1,67 @@
+// The parallel scan: the file's offsets are cut into one contiguous stretch per thread; each
+// thread streams its stretch through its own window into its own lines, and the lines are
+// printed in thread order afterwards, which keeps the output in file order. The threads share
+// one scan state: its found-sets are completed exactly once, by whichever thread meets the
+// last member.
+#include <omp.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+
+#include "scanner/report.h"
+#include "scanner/scan_step.h"
+
+namespace tabscout::scanner {
+
+// The largest thread team, and the number of per-thread slots.
+constexpr int ALLOWEDTHREADS = 16;
+
+StepOutcome scan_step(const InputFile& file) {
+  const auto size = static_cast<std::uint64_t>(file.size());
+  ScanState state;
+  struct Slot {
+    HeldLines lines;
+    ScanStatus status = ScanStatus::complete;
+  };
+  std::array<Slot, ALLOWEDTHREADS> slots;
+  int thread_count = 1;
+
+  // The runtime's default team size, held to ALLOWEDTHREADS whatever it says.
+  const int team = std::min(omp_get_max_threads(), ALLOWEDTHREADS);
+#pragma omp parallel num_threads(team)
+  {
+    const int t = omp_get_thread_num();
+    const int threads = omp_get_num_threads();
+    if (t == 0) {
+      thread_count = threads;
+#ifdef TABSCOUT_TRACE
+      std::printf("Number of threads = %d\n", threads);
+#endif
+    }
+#ifdef TABSCOUT_TRACE
+    std::printf("Thread %d starting...\n", t);
+#endif
+    Slot& slot = slots[static_cast<std::size_t>(t)];
+    const Stretch s = stretch_of(size, static_cast<std::uint64_t>(threads), static_cast<std::uint64_t>(t));
+    FileStretchSource source(file, s.begin);
+    ScanOptions options;
+    options.size = size;
+    slot.status = scan_stretch(state, source, s, slot.lines, options).status;
+  }
+
+  for (int t = 0; t < thread_count; ++t) {
+    const Slot& slot = slots[static_cast<std::size_t>(t)];
+    if (slot.status == ScanStatus::out_of_memory) fail_out_of_memory();
+  }
+  // The lines of the stretches before a read error, then the error.
+  for (int t = 0; t < thread_count; ++t) {
+    const Slot& slot = slots[static_cast<std::size_t>(t)];
+    slot.lines.print(stdout);
+    if (slot.status == ScanStatus::read_error) return StepOutcome::read_error;
+  }
+  return StepOutcome::complete;
+}
+
+}  // namespace tabscout::scanner
