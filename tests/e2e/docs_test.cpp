@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -66,6 +68,27 @@ std::vector<FamilyRow> registry_rows(bool with_names) {
   return rows;
 }
 
+// The text between `prefix` and `suffix` when `line` is exactly prefix + text + suffix.
+std::optional<std::string> between(const std::string& line, const std::string& prefix,
+                                   const std::string& suffix) {
+  if (line.size() < prefix.size() + suffix.size() || !line.starts_with(prefix) || !line.ends_with(suffix))
+    return std::nullopt;
+  return line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+}
+
+// A man page catalogue entry's tag, `.BR "N name" ": title"`.
+std::optional<FamilyRow> catalogue_tag(const std::string& line) {
+  const auto inner = between(line, ".BR \"", "\"");
+  if (!inner) return std::nullopt;
+  const auto space = inner->find(' ');
+  const auto title = inner->find("\" \": ");
+  if (space == std::string::npos || title == std::string::npos || space > title) return std::nullopt;
+  const std::string number = inner->substr(0, space);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return FamilyRow{number, unescape_roff(inner->substr(space + 1, title - space - 1)),
+                   unescape_roff(inner->substr(title + 5)), {}};
+}
+
 // Row by row, so that a failure names the family that differs.
 void expect_registry_rows(const std::vector<FamilyRow>& rows, bool with_names) {
   const auto expected = registry_rows(with_names);
@@ -90,10 +113,12 @@ TEST(Docs, ReadmeOpensWithTheCommandsCiRuns) {
     EXPECT_TRUE(info.st_mode & S_IXUSR) << script;
   }
   // The scan script runs the program the README names on the file it is given.
-  std::smatch program;
   const std::string script = source_file("scripts/scan.sh");
-  ASSERT_TRUE(std::regex_search(script, program, std::regex("\nprogram=(\\S+)\n")));
-  EXPECT_TRUE(scan.ends_with(" with " + program[1].str())) << scan;
+  const auto assignment = script.find("\nprogram=");
+  ASSERT_NE(assignment, std::string::npos);
+  const auto name = assignment + 9;
+  const std::string program = script.substr(name, script.find('\n', name) - name);
+  EXPECT_TRUE(scan.ends_with(" with " + program)) << scan;
   EXPECT_NE(script.find("exec \"$build/$program\" \"$@\""), std::string::npos);
 }
 
@@ -141,24 +166,21 @@ chmod +x "$build/$2"
 TEST(Docs, ManPageCatalogueIsTheRegistry) {
   const auto catalogue = section(source_file("doc/tabscout.1"), ".SH CATALOGUE", ".SH ");
   ASSERT_FALSE(catalogue.empty());
-  const std::regex tag(R"re(\.BR "(\d+) (\S+)" ": (.*)")re");
-  const std::regex more(R"re(\.BR "(.*)" ,)re");
-  const std::regex last(R"re(\.B "(.*)")re");
   std::vector<FamilyRow> rows;
   bool ended = true;  // the previous family's labels ended with its last one
   const auto lines = lines_of(catalogue);
   auto line = std::find(lines.begin(), lines.end(), ".TP");
   for (; line != lines.end(); ++line) {
-    std::smatch m;
-    if (*line == ".TP" && ended && std::next(line) != lines.end() &&
-        std::regex_match(*std::next(line), m, tag)) {
-      rows.push_back({m[1], unescape_roff(m[2]), unescape_roff(m[3]), {}});
+    std::optional<FamilyRow> tag;
+    std::optional<std::string> label;
+    if (*line == ".TP" && ended && std::next(line) != lines.end() && (tag = catalogue_tag(*std::next(line)))) {
+      rows.push_back(*tag);
       ended = false;
       ++line;
-    } else if (!rows.empty() && !ended && std::regex_match(*line, m, more)) {
-      rows.back().labels.push_back(unescape_roff(m[1]));
-    } else if (!rows.empty() && !ended && std::regex_match(*line, m, last)) {
-      rows.back().labels.push_back(unescape_roff(m[1]));
+    } else if (!ended && (label = between(*line, ".BR \"", "\" ,"))) {
+      rows.back().labels.push_back(unescape_roff(*label));
+    } else if (!ended && (label = between(*line, ".B \"", "\""))) {
+      rows.back().labels.push_back(unescape_roff(*label));
       ended = true;
     } else {
       ADD_FAILURE() << "unexpected line in the catalogue: " << *line;
@@ -170,17 +192,23 @@ TEST(Docs, ManPageCatalogueIsTheRegistry) {
 
 TEST(Docs, ReadmeCatalogueIsTheRegistry) {
   const auto catalogue = section(source_file("README.md"), "## What it finds", "## ");
-  const std::regex row(R"(\| (\d+) \| ([^|]*) \| (.*) \|)");
-  const std::regex label("`([^`]*)`");
   std::vector<FamilyRow> rows;
   for (const auto& line : lines_of(catalogue)) {
-    std::smatch m;
-    if (!std::regex_match(line, m, row)) continue;
-    FamilyRow r{m[1], "", m[2], {}};
-    const std::string cell = m[3];
-    for (std::sregex_iterator it(cell.begin(), cell.end(), label), end; it != end; ++it)
-      r.labels.push_back((*it)[1]);
-    rows.push_back(r);
+    // | number | title | labels in backquotes, with remarks |
+    const auto inner = between(line, "| ", " |");
+    if (!inner || !std::isdigit(static_cast<unsigned char>(inner->front()))) continue;
+    const auto first = inner->find(" | ");
+    const auto second = inner->find(" | ", first + 3);
+    ASSERT_NE(second, std::string::npos) << line;
+    FamilyRow row{inner->substr(0, first), "", inner->substr(first + 3, second - first - 3), {}};
+    const std::string cell = inner->substr(second + 3);
+    for (auto open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
+      const auto close = cell.find('`', open + 1);
+      ASSERT_NE(close, std::string::npos) << line;
+      row.labels.push_back(cell.substr(open + 1, close - open - 1));
+      open = close;
+    }
+    rows.push_back(row);
   }
   expect_registry_rows(rows, false);
 }
