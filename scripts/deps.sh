@@ -13,6 +13,7 @@ if [ ${#needed[@]} -gt 0 ]; then
     echo "missing packages: ${needed[*]} (run as root, or install them)" >&2
     exit 1
   fi
+  echo "deps.sh: installing ${needed[*]}..." >&2
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${needed[@]}" >/dev/null
 fi

@@ -1,8 +1,26 @@
 #!/usr/bin/env bash
 # Builds the scanners (optimised) and scans the file given: scripts/scan.sh FILE
+# Exits with the scanner's status, or 2 when the build fails (its log on standard error).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
-cmake --preset release -S "$root" >/dev/null
-cmake --build "$root/build/release" -j"$(nproc)" --target tabscout-serial tabscout-quiet tabscout-trace >/dev/null
-exec "$root/build/release/tabscout-serial" "$@"
+build="$root/build/release"
+# The program that does the scan; the other scanner builds are built alongside it.
+program=tabscout-serial
+
+"$root/scripts/deps.sh" || exit 2
+
+# The first build takes a minute or so: say so, rather than sit silent.
+if [ ! -x "$build/$program" ]; then
+  echo "scan.sh: building the scanners in $build (first run only)..." >&2
+fi
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { cmake --preset release -S "$root" &&
+       cmake --build "$build" -j"$(nproc)" \
+         --target "$program" tabscout-serial tabscout-quiet tabscout-trace; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "scan.sh: the build failed; the log is above" >&2
+  exit 2
+fi
+rm -f "$log"  # exec leaves no shell behind to run the EXIT trap
+exec "$build/$program" "$@"

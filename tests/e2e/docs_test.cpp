@@ -1,11 +1,17 @@
-// The README's opening commands are the ones CI and the quick start really run, and the man
-// page renders cleanly.
+// The README's opening commands are the ones CI and the quick start really run, the man page
+// renders cleanly, both catalogues are the registry's, and the recipes they show work.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 
+#include "tabscout/engine.h"
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
@@ -16,6 +22,78 @@ std::string source_file(const std::string& name) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The text from the line `from` on up to (not including) the next line starting with `to`.
+std::string section(const std::string& text, const std::string& from, const std::string& to) {
+  const auto begin = text.find("\n" + from + "\n");
+  if (begin == std::string::npos) return {};
+  const auto end = text.find("\n" + to, begin + 1);
+  return text.substr(begin + 1, end == std::string::npos ? std::string::npos : end - begin - 1);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// roff writes a literal minus sign as \-.
+std::string unescape_roff(std::string s) {
+  for (auto at = s.find("\\-"); at != std::string::npos; at = s.find("\\-", at)) s.erase(at, 1);
+  return s;
+}
+
+struct FamilyRow {
+  std::string number, name, title;
+  std::vector<std::string> labels;
+  bool operator==(const FamilyRow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const FamilyRow& row) {
+  out << row.number << " " << row.name << ": " << row.title << " [";
+  for (const auto& label : row.labels) out << "'" << label << "' ";
+  return out << "]";
+}
+
+std::vector<FamilyRow> registry_rows(bool with_names) {
+  std::vector<FamilyRow> rows;
+  for (const auto& family : Catalogue::instance().families()) {
+    FamilyRow row{std::to_string(rows.size()), with_names ? std::string(family.name) : "",
+                  std::string(family.title), {}};
+    for (const auto label : family.labels) row.labels.emplace_back(label);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The text between `prefix` and `suffix` when `line` is exactly prefix + text + suffix.
+std::optional<std::string> between(const std::string& line, const std::string& prefix,
+                                   const std::string& suffix) {
+  if (line.size() < prefix.size() + suffix.size() || !line.starts_with(prefix) || !line.ends_with(suffix))
+    return std::nullopt;
+  return line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+}
+
+// A man page catalogue entry's tag, `.BR "N name" ": title"`.
+std::optional<FamilyRow> catalogue_tag(const std::string& line) {
+  const auto inner = between(line, ".BR \"", "\"");
+  if (!inner) return std::nullopt;
+  const auto space = inner->find(' ');
+  const auto title = inner->find("\" \": ");
+  if (space == std::string::npos || title == std::string::npos || space > title) return std::nullopt;
+  const std::string number = inner->substr(0, space);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return FamilyRow{number, unescape_roff(inner->substr(space + 1, title - space - 1)),
+                   unescape_roff(inner->substr(title + 5)), {}};
+}
+
+// Row by row, so that a failure names the family that differs.
+void expect_registry_rows(const std::vector<FamilyRow>& rows, bool with_names) {
+  const auto expected = registry_rows(with_names);
+  EXPECT_EQ(rows.size(), expected.size());
+  for (std::size_t j = 0; j < std::min(rows.size(), expected.size()); ++j) EXPECT_EQ(rows[j], expected[j]);
 }
 
 TEST(Docs, ReadmeOpensWithTheCommandsCiRuns) {
@@ -34,8 +112,152 @@ TEST(Docs, ReadmeOpensWithTheCommandsCiRuns) {
     ASSERT_EQ(stat((std::string(TABSCOUT_SOURCE_DIR) + "/" + script).c_str(), &info), 0) << script;
     EXPECT_TRUE(info.st_mode & S_IXUSR) << script;
   }
-  // The scan script runs the serial scanner on the file it is given.
-  EXPECT_NE(source_file("scripts/scan.sh").find("tabscout-serial\" \"$@\""), std::string::npos);
+  // The scan script runs the program the README names on the file it is given.
+  const std::string script = source_file("scripts/scan.sh");
+  const auto assignment = script.find("\nprogram=");
+  ASSERT_NE(assignment, std::string::npos);
+  const auto name = assignment + 9;
+  const std::string program = script.substr(name, script.find('\n', name) - name);
+  EXPECT_TRUE(scan.ends_with(" with " + program)) << scan;
+  EXPECT_NE(script.find("exec \"$build/$program\" \"$@\""), std::string::npos);
+}
+
+// scripts/scan.sh in a copy of the tree whose cmake is a stub: says when it builds for the
+// first time, shows the log of a failed build, and otherwise becomes the scanner.
+TEST(Docs, ScanScriptAnnouncesTheFirstBuildAndShowsAFailedOne) {
+  TempDir dir;
+  const std::string root = dir.path() + "/tree";
+  std::filesystem::create_directories(root + "/scripts");
+  std::filesystem::create_directories(dir.path() + "/stubs");
+  std::filesystem::copy_file(std::string(TABSCOUT_SOURCE_DIR) + "/scripts/scan.sh", root + "/scripts/scan.sh");
+  dir.write("tree/scripts/deps.sh", text("#!/bin/sh\nexit 0\n"));
+  // The stub configures with a line of log, then builds the first --target as a script that
+  // echoes its arguments, or fails when asked to.
+  dir.write("stubs/cmake", text(R"(#!/bin/sh
+if [ "$1" = --preset ]; then echo "configure log"; exit 0; fi
+if [ -n "$BREAK_BUILD" ]; then echo "error: the build broke" >&2; exit 2; fi
+build=$2
+while [ "$1" != --target ]; do shift; done
+mkdir -p "$build"
+printf '#!/bin/sh\necho "scanned $*"\nexit 7\n' > "$build/$2"
+chmod +x "$build/$2"
+)"));
+  for (const char* script : {"tree/scripts/deps.sh", "stubs/cmake"})
+    std::filesystem::permissions(dir.path() + "/" + script, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+  const std::string command =
+      "PATH='" + dir.path() + "/stubs':\"$PATH\" bash '" + root + "/scripts/scan.sh' a.bin 'b c' 2>&1";
+
+  const auto broken = run("/bin/sh", {"-c", command}, {{"BREAK_BUILD", "1"}});
+  EXPECT_EQ(broken.out, "scan.sh: building the scanners in " + root + "/build/release (first run only)...\n"
+                        "configure log\nerror: the build broke\n"
+                        "scan.sh: the build failed; the log is above\n");
+  EXPECT_EQ(broken.status, 2);
+
+  const auto first = run("/bin/sh", {"-c", command});
+  EXPECT_EQ(first.out, "scan.sh: building the scanners in " + root + "/build/release (first run only)...\n"
+                       "scanned a.bin b c\n");
+  EXPECT_EQ(first.status, 7);
+  const auto again = run("/bin/sh", {"-c", command});
+  EXPECT_EQ(again.out, "scanned a.bin b c\n");
+  EXPECT_EQ(again.status, 7);
+}
+
+TEST(Docs, ManPageCatalogueIsTheRegistry) {
+  const auto catalogue = section(source_file("doc/tabscout.1"), ".SH CATALOGUE", ".SH ");
+  ASSERT_FALSE(catalogue.empty());
+  std::vector<FamilyRow> rows;
+  bool ended = true;  // the previous family's labels ended with its last one
+  const auto lines = lines_of(catalogue);
+  auto line = std::find(lines.begin(), lines.end(), ".TP");
+  for (; line != lines.end(); ++line) {
+    std::optional<FamilyRow> tag;
+    std::optional<std::string> label;
+    if (*line == ".TP" && ended && std::next(line) != lines.end() && (tag = catalogue_tag(*std::next(line)))) {
+      rows.push_back(*tag);
+      ended = false;
+      ++line;
+    } else if (!ended && (label = between(*line, ".BR \"", "\" ,"))) {
+      rows.back().labels.push_back(unescape_roff(*label));
+    } else if (!ended && (label = between(*line, ".B \"", "\""))) {
+      rows.back().labels.push_back(unescape_roff(*label));
+      ended = true;
+    } else {
+      ADD_FAILURE() << "unexpected line in the catalogue: " << *line;
+    }
+  }
+  EXPECT_TRUE(ended);
+  expect_registry_rows(rows, true);
+}
+
+TEST(Docs, ReadmeCatalogueIsTheRegistry) {
+  const auto catalogue = section(source_file("README.md"), "## What it finds", "## ");
+  std::vector<FamilyRow> rows;
+  for (const auto& line : lines_of(catalogue)) {
+    // | number | title | labels in backquotes, with remarks |
+    const auto inner = between(line, "| ", " |");
+    if (!inner || !std::isdigit(static_cast<unsigned char>(inner->front()))) continue;
+    const auto first = inner->find(" | ");
+    const auto second = inner->find(" | ", first + 3);
+    ASSERT_NE(second, std::string::npos) << line;
+    FamilyRow row{inner->substr(0, first), "", inner->substr(first + 3, second - first - 3), {}};
+    const std::string cell = inner->substr(second + 3);
+    for (auto open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
+      const auto close = cell.find('`', open + 1);
+      ASSERT_NE(close, std::string::npos) << line;
+      row.labels.push_back(cell.substr(open + 1, close - open - 1));
+      open = close;
+    }
+    rows.push_back(row);
+  }
+  expect_registry_rows(rows, false);
+}
+
+// The batch recipe, as the README and the man page print it, on a folder with a table, an
+// empty file and a name with a blank, run twice, then on a file that is missing.
+TEST(Docs, BatchRecipeKeepsFailuresOutOfTheReports) {
+  const std::string readme = source_file("README.md");
+  const auto heading = readme.find("## Scanning many files");
+  ASSERT_NE(heading, std::string::npos);
+  const auto block = readme.find("```sh\n", heading) + 6;
+  const std::string recipe = readme.substr(block, readme.find("```", block) - block);
+  const std::string man = source_file("doc/tabscout.1");
+  const auto man_begin = man.find("scan_one=");
+  ASSERT_NE(man_begin, std::string::npos);
+  EXPECT_EQ(unescape_roff(man.substr(man_begin, man.find(".ft\n.fi", man_begin) - man_begin)), recipe);
+
+  TempDir dir;
+  const std::string fw = dir.path() + "/fw";
+  std::filesystem::create_directories(fw + "/sub");
+  std::filesystem::create_directories(dir.path() + "/bin");
+  std::filesystem::create_symlink(serial_bin, dir.path() + "/bin/tabscout-serial");
+  dir.write("fw/table.bin", Fixture(100).at(10, bit_reversal()).bytes());
+  dir.write("fw/sub/empty", {});
+  dir.write("fw/sub/a b", text("no tables here"));
+  std::string script = recipe;
+  script.replace(script.find("/firmware"), 9, fw);
+  const std::string path = "PATH='" + dir.path() + "/bin':\"$PATH\"\n";
+
+  for (int round = 0; round < 2; ++round) {
+    const auto r = run("/bin/sh", {"-c", path + script + " 2>&1"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+  }
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(fw))
+    if (entry.is_regular_file()) files.insert(entry.path().string().substr(fw.size() + 1));
+  EXPECT_EQ(files, (std::set<std::string>{"table.bin", "table.bin.tabscout", "sub/empty", "sub/empty.tabscout",
+                                          "sub/a b", "sub/a b.tabscout"}));
+  std::ifstream report(fw + "/table.bin.tabscout");
+  std::stringstream lines;
+  lines << report.rdbuf();
+  EXPECT_EQ(lines.str(), "LUT: byte revers. (0x008040c0)  256 bytes found at 0x0000000a\n");
+
+  const auto missing = run("/bin/sh", {"-c", path + script + "sh -c \"$scan_one\" sh '" + fw + "/gone' 2>&1"});
+  EXPECT_EQ(missing.out, fw + "/gone: not scanned, status 1\n");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(fw + "/gone.tabscout"));
+  EXPECT_FALSE(std::filesystem::exists(fw + "/gone.tabscout.part"));
 }
 
 TEST(Docs, ManPageRendersWithoutWarnings) {

@@ -1,10 +1,15 @@
-// Inputs and outputs that go wrong: unwritable output, files beyond 4 GiB.
+// Inputs, outputs and environments that go wrong: unwritable output, a reader that quits, too
+// little memory, no thread team, files whose reported size is not their content.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "tests/support/support.h"
 
@@ -43,6 +48,101 @@ TEST(Output, UnwritableStandardOutputIsAFailure) {
   signal(SIGPIPE, previous);
   close(fds[1]);
   close(full);
+}
+
+TEST(Output, AReaderThatQuitsEndsTheScanBySigpipeWithoutAMessage) {
+  // As `tabscout-serial FILE | head -1` does once head has gone: the default SIGPIPE kills
+  // the scanner at its first write, like any filter.
+  TempDir dir;
+  const auto path = dir.write("t", Fixture(100).at(10, bit_reversal()).bytes());
+  const auto errors = dir.path() + "/stderr";
+  for (const auto& bin : {serial_bin, quiet_bin, trace_bin}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(err, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &pipe_signal);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    std::string arg0 = bin, arg1 = path;
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &actions, &attr, argv, environ), 0);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    close(err);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << bin << " status " << status;
+    EXPECT_EQ(std::filesystem::file_size(errors), 0U) << bin;
+  }
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(Memory, AFileBeyondTheAddressSpaceLimitStopsWithStatus255) {
+  // A sparse 4 GiB file under a 1 GB address-space limit: the scan buffer cannot be had.
+  TempDir dir;
+  const auto small = dir.write("small", Fixture(100).at(10, bit_reversal()).bytes());
+  const auto big = dir.write("big", {});
+  std::filesystem::resize_file(big, std::uint64_t{4} << 30);
+  const std::map<std::string, std::string> two_threads{{"OMP_NUM_THREADS", "2"}};
+  const auto limited = [&](const std::string& bin, const std::string& path) {
+    return run("/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" \"$1\"", bin, path}, two_threads);
+  };
+  for (const auto& bin : {serial_bin, quiet_bin, trace_bin}) {
+    // Sanitizer builds reserve far more address space than the limit allows.
+    if (limited(bin, small).status != 0) GTEST_SKIP() << bin << " does not run under a 1 GB limit";
+    const auto r = limited(bin, big);
+    // Nothing of the report; the parallel builds' size line comes first.
+    EXPECT_EQ(r.out, (bin == serial_bin ? "" : "File size : 4294967296 bytes\n\n") + std::string("out of memory!\n"))
+        << bin;
+    EXPECT_EQ(r.status, 255) << bin;
+  }
+}
+
+TEST(ThreadTeam, ARuntimeThatCannotStartThreadsGivesStatus1AndItsOwnMessage) {
+  // Thread stacks larger than any address space: the OpenMP runtime cannot create the team,
+  // says so on standard error and exits with 1.
+  TempDir dir;
+  const auto path = dir.write("t", Fixture(100).at(10, bit_reversal()).bytes());
+  const auto errors = dir.path() + "/stderr";
+  for (const auto& bin : {quiet_bin, trace_bin}) {
+    const auto r = run("/bin/sh", {"-c", "exec \"$0\" \"$1\" 2>\"$2\"", bin, path, errors},
+                       {{"OMP_NUM_THREADS", "2"}, {"OMP_STACKSIZE", "100000000G"}});
+    EXPECT_EQ(r.out, "File size : 266 bytes\n\n") << bin;
+    EXPECT_EQ(r.status, 1) << bin;
+    EXPECT_NE(read_file(errors), "") << bin;
+  }
+}
+
+TEST(Input, ProcFilesAreScannedForTheSizeTheyReport) {
+  // /proc/self/environ reports 0 bytes whatever it holds; /proc/self/maps cannot be sized.
+  if (!std::filesystem::exists("/proc/self/environ") || std::filesystem::file_size("/proc/self/environ") != 0)
+    GTEST_SKIP() << "no procfs";
+  for (const auto& bin : {serial_bin, quiet_bin}) {
+    const auto environ_scan = run(bin, {"/proc/self/environ"});
+    EXPECT_EQ(environ_scan.out, bin == serial_bin ? "" : "File size : 0 bytes\n\n");
+    EXPECT_EQ(environ_scan.status, 0);
+    const auto maps = run(bin, {"/proc/self/maps"});
+    EXPECT_EQ(maps.out.substr(0, maps.out.find('\n') + 1), "Could not open file '/proc/self/maps'!\n");
+    EXPECT_EQ(maps.status, 1);
+  }
 }
 
 TEST(Input, ABlockDeviceIsScannedLikeAFile) {
