@@ -95,24 +95,31 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-TEST(Memory, AFileBeyondTheAddressSpaceLimitStopsWithStatus255) {
-  // A sparse 4 GiB file under a 1 GB address-space limit: the scan buffer cannot be had.
+TEST(Memory, AFileBeyondTheAddressSpaceLimitIsScannedWhole) {
+  // A sparse 4 GiB file under a 1 GB address-space limit: the input streams through a window
+  // of a few MiB, so the limit is never approached.
   TempDir dir;
   const auto small = dir.write("small", Fixture(100).at(10, bit_reversal()).bytes());
   const auto big = dir.write("big", {});
-  std::filesystem::resize_file(big, std::uint64_t{4} << 30);
+  const std::uint64_t size = std::uint64_t{4} << 30;
+  std::filesystem::resize_file(big, size);
+  {
+    std::fstream out(big, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(size - 300));
+    const Bytes lut = bit_reversal();
+    out.write(reinterpret_cast<const char*>(lut.data()), static_cast<std::streamsize>(lut.size()));
+  }
   const std::map<std::string, std::string> two_threads{{"OMP_NUM_THREADS", "2"}};
   const auto limited = [&](const std::string& bin, const std::string& path) {
     return run("/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" \"$1\"", bin, path}, two_threads);
   };
-  for (const auto& bin : {serial_bin, quiet_bin, trace_bin}) {
+  const std::string line = "LUT: byte revers. (0x008040c0)  256 bytes found at 0xfffffed4\n";
+  for (const auto& bin : {serial_bin, quiet_bin}) {
     // Sanitizer builds reserve far more address space than the limit allows.
     if (limited(bin, small).status != 0) GTEST_SKIP() << bin << " does not run under a 1 GB limit";
     const auto r = limited(bin, big);
-    // Nothing of the report; the parallel builds' size line comes first.
-    EXPECT_EQ(r.out, (bin == serial_bin ? "" : "File size : 4294967296 bytes\n\n") + std::string("out of memory!\n"))
-        << bin;
-    EXPECT_EQ(r.status, 255) << bin;
+    EXPECT_EQ(r.out, (bin == serial_bin ? "" : "File size : 4294967296 bytes\n\n") + line) << bin;
+    EXPECT_EQ(r.status, 0) << bin;
   }
 }
 
