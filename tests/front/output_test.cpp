@@ -188,7 +188,7 @@ TEST(JsonWriter, LinesParseWithTheirKeysInOrder) {
     writer->find({"fw.bin", std::nullopt, std::nullopt, ""}, aes_sbox());
     writer->find({"a.zip", "lib/x.so", 0x401000, ".rodata"}, reverse_set());
     writer->find({"fw.bin", std::nullopt, 0xffffffffffffffffULL, ""}, curve());
-    writer->find({"\xc3\xbc/\xe6\x97\xa5.bin\n\t\x1b\"\\\x7f", std::nullopt, std::nullopt, "\xff.text"},
+    writer->find({"\xc3\xbc/\xe6\x97\xa5.bin\n\t\x1b\x1f\"\\\x7f", std::nullopt, std::nullopt, "\xff.text"},
                  big_endian_crc());
     writer->find({bad_path, "\x80", std::nullopt, ""}, aes_sbox());
     writer->error("gone.bin", std::nullopt, "No such file or directory");
@@ -207,7 +207,7 @@ TEST(JsonWriter, LinesParseWithTheirKeysInOrder) {
       R"({"type": "find", "path": {"text": "fw.bin"}, "offset": 21180, "family": "eccgfp", )"
       R"("label": "EC ANSIP256R1 [3]", "value": "5AC635D8", "size": 64, "total": 192, "byte_order": "le", )"
       R"("address": 18446744073709551615})" "\n"
-      R"({"type": "find", "path": {"text": "\u00fc/\u65e5.bin\n\t\u001b\"\\\u007f"}, "offset": 448, )"
+      R"({"type": "find", "path": {"text": "\u00fc/\u65e5.bin\n\t\u001b\u001f\"\\\u007f"}, "offset": 448, )"
       R"("family": "crc32", "label": "CRC-32Q", "value": "0x04c11db7", "size": 4, "total": null, )"
       R"("byte_order": "be", "section": "\ufffd.text"})" "\n"
       R"({"type": "find", "path": {"hex": ")" + hex(bad_path) + R"("}, "member": {"hex": "80"}, )"
