@@ -266,9 +266,9 @@ std::string usage_text() {
          "  -h, --help             show this text and exit\n"
          "      --version          show the version and exit\n"
          "\n"
-         "Text lines are the report lines of tabscout-serial, prefixed with 'PATH:' (and\n"
-         "'MEMBER:' for an archive member) when more than one input is scanned; big-endian\n"
-         "finds end with ' [be]'.\n";
+         "Text lines are the report lines of tabscout-serial, prefixed with 'PATH:' when\n"
+         "more than one input is scanned and with 'PATH:MEMBER:' for an archive member;\n"
+         "big-endian finds end with ' [be]'.\n";
 }
 
 std::string version_text() { return "tabscout " TABSCOUT_VERSION "\n"; }

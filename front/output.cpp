@@ -107,7 +107,8 @@ std::string_view without_line_break(std::string_view line) {
 
 std::string text_line(const FindContext& context, const Find& find, TextOptions options) {
   std::string line;
-  if (options.show_path) {
+  // An archive holds many inputs: its members' lines always say which member they are in.
+  if (options.show_path || context.member) {
     line.append(context.path);
     line += ':';
     if (context.member) {

@@ -9,8 +9,8 @@
 //
 // Text lines, one per find:
 //   [PATH:[MEMBER:]]REPORT-LINE[ va 0xADDRESS[ SECTION]][ [be]]
-// PATH: is written when more than one input is scanned (as grep does), PATH:MEMBER: for a
-// member of an archive, e.g. "firmware.zip:lib/libcrypto.so:AES S-box ...". The path and
+// PATH: is written when more than one input is scanned (as grep does); a member of an archive
+// always gets PATH:MEMBER:, e.g. "firmware.zip:lib/libcrypto.so:AES S-box ...". The path and
 // member are written as their raw bytes; use the JSON form where they may hold colons or line
 // breaks. With --addresses, " va 0x%08llx" and the section name (when known) follow the report
 // line where the address is known; a big-endian find ends with " [be]", after the address.
@@ -119,7 +119,7 @@ class Writer {
 enum class Format : std::uint8_t { text, json };
 
 struct TextOptions {
-  bool show_path = false;  // more than one input, or an archive: prefix PATH: (and MEMBER:)
+  bool show_path = false;  // more than one input: prefix PATH: (members always get PATH:MEMBER:)
   bool addresses = false;  // --addresses
 };
 

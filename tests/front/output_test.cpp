@@ -110,6 +110,7 @@ TEST(TextWriter, LinesAreTheReportLinesWithPathAddressAndByteOrderAdded) {
       {located, aes_sbox(), one, "AES S-box         (0x637c777b)  256 bytes found at 0x00001000\n"},
       {plain, aes_sbox(), many, "fw.bin:AES S-box         (0x637c777b)  256 bytes found at 0x00001000\n"},
       {member, aes_sbox(), many, "a.zip:lib/x.so:AES S-box         (0x637c777b)  256 bytes found at 0x00001000\n"},
+      {member, aes_sbox(), one, "a.zip:lib/x.so:AES S-box         (0x637c777b)  256 bytes found at 0x00001000\n"},
       {plain, aes_sbox(), addresses, "AES S-box         (0x637c777b)  256 bytes found at 0x00001000\n"},
       {located, aes_sbox(), addresses,
        "AES S-box         (0x637c777b)  256 bytes found at 0x00001000 va 0x00401000 .rodata\n"},

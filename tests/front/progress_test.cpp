@@ -1,6 +1,8 @@
 // The progress line: its text, when it is drawn and erased (with a clock the test moves), and
 // counters updated from several threads.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -140,6 +142,44 @@ TEST(Progress, CountsFromManyThreadsWhileItsThreadDraws) {
   progress.finish();
   EXPECT_EQ(drawn, ERASE);  // the last thing drawn erased the line
   EXPECT_TRUE(progress.render(monotonic_seconds()).starts_with("15.6 MiB / 15.6 MiB (100%), 4/4 files, "));
+}
+
+// The default width and writer on a pseudo-terminal: the line is cut to its width.
+TEST(Progress, DrawsOnARealTerminalCutToItsWidth) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) GTEST_SKIP() << "no pseudo-terminal";
+  if (grantpt(master) != 0 || unlockpt(master) != 0) {
+    close(master);
+    GTEST_SKIP() << "no pseudo-terminal";
+  }
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  winsize size{};
+  size.ws_col = 30;
+  size.ws_row = 10;
+  ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &size), 0);
+  {
+    double now = 0;
+    Progress progress(ProgressSettings{.terminal = isatty(terminal) == 1, .fd = terminal, .clock = [&] { return now; }});
+    ASSERT_TRUE(progress.active());
+    progress.set_total(10 * GiB, 3);
+    progress.add_bytes(5 * GiB);
+    now = 2;
+    progress.tick();
+    progress.finish();
+  }
+  const std::string expected = ERASE + "5.0 GiB / 10.0 GiB (50%), 0/3" + ERASE;
+  std::string seen;
+  pollfd ready{master, POLLIN, 0};
+  while (seen.size() < expected.size() && poll(&ready, 1, 2000) == 1) {
+    char chunk[256];
+    const ssize_t n = read(master, chunk, sizeof chunk);
+    if (n <= 0) break;
+    seen.append(chunk, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(seen, expected);
+  close(terminal);
+  close(master);
 }
 
 TEST(Progress, SizesAndDurations) {
