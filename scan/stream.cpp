@@ -31,13 +31,19 @@ Stretch stretch_of(std::uint64_t size, std::uint64_t parts, std::uint64_t t) noe
 
 namespace {
 
+// A window never holds more positions than the input has: small inputs take little memory.
+std::size_t window_positions(std::size_t asked, std::uint64_t start, std::uint64_t read_limit) noexcept {
+  const std::uint64_t left = read_limit > start ? read_limit - start : 0;
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(left, minimum_window(), std::max(asked, minimum_window())));
+}
+
 class SlidingWindow {
  public:
   // `read_limit`: no byte at or past this offset is ever read (the known size, or how far a
   // stretch's tables can reach); `size`: the known input length, if any.
   SlidingWindow(ByteSource& source, std::uint64_t start, std::size_t positions,
                 std::optional<std::uint64_t> size, std::uint64_t read_limit)
-      : source_(source), positions_(std::max(positions, minimum_window())),
+      : source_(source), positions_(window_positions(positions, start, read_limit)),
         capacity_(positions_ + LONGEST_TABLE + SCAN_PADDING), base_(start), size_(size),
         read_limit_(read_limit) {
     if (size_ && *size_ <= start) input_end_ = *size_;
