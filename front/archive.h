@@ -22,7 +22,9 @@
 //   - An input whose format is recognised but whose first header cannot be read (damaged, or a
 //     plain file that only looked like an archive): an error, and then the input is delivered
 //     as plain bytes after all, if the bytes read so far could be kept (1 MiB at most on a
-//     stream; any amount from a seekable file).
+//     stream; any amount from a seekable file). Under compression, the decompressed stream
+//     is delivered instead, as for a compressed non-archive (gzipped zeros read as an empty
+//     tar archive, so they too are delivered this way, without an error).
 // The mtree format is never read: its "members" name files on the local disk.
 //
 // Nesting: each member is itself opened as above, up to `ArchiveLimits::depth` containers deep;
