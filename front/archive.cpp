@@ -1,0 +1,701 @@
+#include "front/archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace tabscout::front {
+
+// --- names ------------------------------------------------------------------------------
+
+std::string join_member_path(std::span<const std::string> names) {
+  std::string path;
+  for (const std::string& name : names) {
+    if (!path.empty()) path += '!';
+    for (const char c : name) {
+      if (c == '!' || c == '\\') path += '\\';
+      path += c;
+    }
+  }
+  return path;
+}
+
+std::vector<std::string> split_member_path(std::string_view path) {
+  std::vector<std::string> names;
+  if (path.empty()) return names;
+  names.emplace_back();
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '\\' && i + 1 < path.size()) {
+      names.back() += path[++i];
+    } else if (path[i] == '!') {
+      names.emplace_back();
+    } else {
+      names.back() += path[i];
+    }
+  }
+  return names;
+}
+
+std::string display_name(std::string_view container, std::string_view member_path) {
+  std::string name(container);
+  if (!member_path.empty()) {
+    name += '!';
+    name += member_path;
+  }
+  return name;
+}
+
+std::string ArchiveError::text() const { return display_name(container, member) + ": " + message; }
+
+std::string decompressed_name(std::string_view compressed_name, unsigned filters) {
+  struct Suffix {
+    std::string_view compressed;
+    std::string_view plain;
+  };
+  static constexpr std::array<Suffix, 20> suffixes{{
+      {".tgz", ".tar"}, {".taz", ".tar"}, {".tbz", ".tar"}, {".tbz2", ".tar"}, {".txz", ".tar"},
+      {".tlz", ".tar"}, {".tzst", ".tar"}, {".gz", ""},     {".z", ""},        {".Z", ""},
+      {".xz", ""},      {".lzma", ""},    {".lz", ""},      {".bz2", ""},      {".bz", ""},
+      {".zst", ""},     {".lz4", ""},     {".uu", ""},      {".rpm", ".cpio"}, {"-gz", ""},
+  }};
+  std::string name(compressed_name.substr(compressed_name.rfind('/') + 1));
+  bool stripped = false;
+  for (unsigned round = 0; round < filters; ++round) {
+    const auto match = std::find_if(suffixes.begin(), suffixes.end(), [&](const Suffix& s) {
+      return name.size() > s.compressed.size() && name.ends_with(s.compressed);
+    });
+    if (match == suffixes.end()) break;
+    name.resize(name.size() - match->compressed.size());
+    name += match->plain;
+    stripped = true;
+  }
+  return stripped ? name : "data";
+}
+
+namespace {
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::array<std::pair<unsigned, const char*>, 3> units{{{30, "GiB"}, {20, "MiB"}, {10, "KiB"}}};
+  for (const auto& [shift, unit] : units) {
+    const std::uint64_t one = std::uint64_t{1} << shift;
+    if (bytes >= one && bytes % one == 0) return std::to_string(bytes / one) + " " + unit;
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
+// Executables are scanned as they are, even when they carry an archive (self-extractors).
+bool looks_executable(std::span<const std::uint8_t> head) {
+  constexpr std::array<std::array<std::uint8_t, 4>, 6> magics{{
+      {0x7f, 'E', 'L', 'F'},
+      {0xfe, 0xed, 0xfa, 0xce},
+      {0xfe, 0xed, 0xfa, 0xcf},
+      {0xce, 0xfa, 0xed, 0xfe},
+      {0xcf, 0xfa, 0xed, 0xfe},
+      {0xca, 0xfe, 0xba, 0xbe},
+  }};
+  if (head.size() >= 2 && head[0] == 'M' && head[1] == 'Z') return true;
+  if (head.size() < 4) return false;
+  return std::any_of(magics.begin(), magics.end(),
+                     [&](const auto& magic) { return std::equal(magic.begin(), magic.end(), head.begin()); });
+}
+
+// --- what a container level reads from --------------------------------------------------
+
+class LevelInput : public ByteSource {
+ public:
+  // The leading bytes (up to n), without moving off the start. Only before other reads.
+  virtual std::span<const std::uint8_t> peek(std::size_t n) = 0;
+  // Back to the start, if the bytes read so far can be given again.
+  virtual bool rewind() = 0;
+  // The start will not be needed again.
+  virtual void forget_start() {}
+  virtual FileSource* seekable_file() { return nullptr; }
+  virtual std::string failure_text() const = 0;
+
+  std::uint64_t consumed() const noexcept { return consumed_; }  // bytes taken from the source
+  bool failed() const noexcept { return failed_; }
+
+ protected:
+  std::uint64_t consumed_ = 0;
+  bool failed_ = false;
+};
+
+// A seekable file: libarchive may seek in it (7-Zip, the zip central directory).
+class FileInput final : public LevelInput {
+ public:
+  explicit FileInput(FileSource& file) : file_(file) {}
+
+  std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
+    const auto got = file_.read(out);
+    if (!got) failed_ = true;
+    // The furthest byte read, not the bytes read: libarchive reads some parts twice.
+    consumed_ = std::max(consumed_, file_.position());
+    return got;
+  }
+  std::span<const std::uint8_t> peek(std::size_t n) override {
+    head_.resize(n);
+    head_.resize(file_.read_at(0, head_).value_or(0));
+    return head_;
+  }
+  bool rewind() override { return file_.seek(0); }
+  FileSource* seekable_file() override { return &file_; }
+  std::string failure_text() const override { return file_.error_text(); }
+
+ private:
+  FileSource& file_;
+  std::vector<std::uint8_t> head_;
+};
+
+// Any stream: keeps the bytes it gives from the start (up to a cap) so that they can be given
+// again when the stream turns out not to be a readable archive.
+class RecordingInput final : public LevelInput {
+ public:
+  static constexpr std::size_t cap = std::size_t{1} << 20;
+
+  RecordingInput(ByteSource& source, const FileSource* error_source)
+      : source_(source), error_source_(error_source) {}
+
+  std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
+    if (cursor_ < recorded_.size()) {
+      const std::size_t n = std::min(out.size(), recorded_.size() - cursor_);
+      std::copy_n(recorded_.begin() + static_cast<std::ptrdiff_t>(cursor_), n, out.begin());
+      cursor_ += n;
+      if (!recording_ && cursor_ == recorded_.size()) release();
+      return n;
+    }
+    const auto got = source_.read(out);
+    if (!got) {
+      failed_ = true;
+      return got;
+    }
+    consumed_ += *got;
+    if (recording_) {
+      if (recorded_.size() + *got > cap) {
+        recording_ = false;
+        release();
+      } else {
+        recorded_.insert(recorded_.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(*got));
+        cursor_ = recorded_.size();
+      }
+    }
+    return got;
+  }
+
+  std::span<const std::uint8_t> peek(std::size_t n) override {
+    std::array<std::uint8_t, 256> chunk{};
+    while (recording_ && recorded_.size() < n) {
+      const auto got = read(std::span(chunk).first(std::min(chunk.size(), n - recorded_.size())));
+      if (!got || *got == 0) break;
+    }
+    cursor_ = 0;
+    return std::span<const std::uint8_t>(recorded_).first(std::min(n, recorded_.size()));
+  }
+
+  bool rewind() override {
+    if (!recording_) return false;
+    cursor_ = 0;
+    return true;
+  }
+
+  void forget_start() override {
+    recording_ = false;
+    recorded_.erase(recorded_.begin(), recorded_.begin() + static_cast<std::ptrdiff_t>(cursor_));
+    cursor_ = 0;
+    if (recorded_.empty()) release();
+  }
+
+  std::string failure_text() const override {
+    if (error_source_ != nullptr && !error_source_->error_text().empty()) return error_source_->error_text();
+    return "read error";
+  }
+
+ private:
+  void release() {
+    std::vector<std::uint8_t>().swap(recorded_);
+    cursor_ = 0;
+  }
+
+  ByteSource& source_;
+  const FileSource* error_source_;
+  std::vector<std::uint8_t> recorded_;
+  std::size_t cursor_ = 0;  // the next recorded byte to give; at the end, read the source
+  bool recording_ = true;
+};
+
+// --- libarchive readers ------------------------------------------------------------------
+
+struct ArchiveFree {
+  void operator()(archive* a) const noexcept { archive_read_free(a); }
+};
+using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
+
+struct ReaderClient {
+  LevelInput& input;
+  std::vector<std::uint8_t> buffer;
+};
+
+la_ssize_t read_callback(archive* a, void* client_data, const void** block) {
+  auto& client = *static_cast<ReaderClient*>(client_data);
+  const auto got = client.input.read(client.buffer);
+  if (!got) {
+    archive_set_error(a, EIO, "%s", client.input.failure_text().c_str());
+    return ARCHIVE_FATAL;
+  }
+  *block = client.buffer.data();
+  return static_cast<la_ssize_t>(*got);
+}
+
+la_int64_t seek_callback(archive* a, void* client_data, la_int64_t offset, int whence) {
+  auto& client = *static_cast<ReaderClient*>(client_data);
+  FileSource& file = *client.input.seekable_file();
+  const auto size = static_cast<la_int64_t>(*file.size());
+  la_int64_t target = offset;
+  if (whence == SEEK_CUR) target += static_cast<la_int64_t>(file.position());
+  if (whence == SEEK_END) target += size;
+  if (target < 0 || target > size || !file.seek(static_cast<std::uint64_t>(target))) {
+    archive_set_error(a, EINVAL, "cannot seek to offset %lld", static_cast<long long>(target));
+    return ARCHIVE_FATAL;
+  }
+  return target;
+}
+
+la_int64_t skip_callback(archive*, void* client_data, la_int64_t request) {
+  auto& client = *static_cast<ReaderClient*>(client_data);
+  FileSource& file = *client.input.seekable_file();
+  const std::uint64_t left = *file.size() - file.position();
+  const std::uint64_t step = std::min(left, static_cast<std::uint64_t>(std::max<la_int64_t>(request, 0)));
+  if (!file.seek(file.position() + step)) return 0;  // libarchive then reads past instead
+  return static_cast<la_int64_t>(step);
+}
+
+// `decompress_only`: no archive formats, so that the input's decompressed bytes are its one
+// member.
+ArchiveHandle open_reader(ReaderClient& client, bool decompress_only) {
+  ArchiveHandle a(archive_read_new());
+  if (!a) return a;
+  archive* r = a.get();
+  // Filters that decompress in process; none that start an external program.
+  archive_read_support_filter_gzip(r);
+  archive_read_support_filter_bzip2(r);
+  archive_read_support_filter_xz(r);
+  archive_read_support_filter_lzma(r);
+  archive_read_support_filter_lzip(r);
+  archive_read_support_filter_zstd(r);
+  archive_read_support_filter_lz4(r);
+  archive_read_support_filter_compress(r);
+  archive_read_support_filter_uu(r);
+  archive_read_support_filter_rpm(r);
+  if (!decompress_only) {
+    // Every format but mtree, whose entries name files on this machine's disk (and which takes
+    // plain text for a specification).
+    archive_read_support_format_7zip(r);
+    archive_read_support_format_ar(r);
+    archive_read_support_format_cab(r);
+    archive_read_support_format_cpio(r);
+    archive_read_support_format_iso9660(r);
+    archive_read_support_format_lha(r);
+    archive_read_support_format_rar(r);
+    archive_read_support_format_rar5(r);
+    archive_read_support_format_tar(r);
+    archive_read_support_format_warc(r);
+    archive_read_support_format_xar(r);
+    archive_read_support_format_zip(r);
+  }
+  archive_read_support_format_empty(r);
+  // Anything else: a compressed stream holding no archive, or plain bytes.
+  archive_read_support_format_raw(r);
+  archive_read_set_read_callback(r, read_callback);
+  if (client.input.seekable_file() != nullptr) {
+    archive_read_set_seek_callback(r, seek_callback);
+    archive_read_set_skip_callback(r, skip_callback);
+  }
+  archive_read_set_callback_data(r, &client);
+  return a;
+}
+
+std::string archive_message(archive* a) {
+  const char* text = archive_error_string(a);
+  std::string message = text != nullptr && *text != '\0' ? text : "unreadable data";
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return message;
+}
+
+// --- the walk of one input ---------------------------------------------------------------
+
+class Walk;
+
+// A container level being read: its input and the bytes its members gave.
+struct Level {
+  LevelInput& input;
+  archive* reader = nullptr;
+  std::uint64_t expanded = 0;
+
+  bool expanding() const noexcept { return expanded > input.consumed(); }
+};
+
+enum class Failure : std::uint8_t {
+  none,
+  data,           // the container's data is damaged; libarchive's message
+  limit,          // a member or container limit; the rest of the container is not read
+  input,          // the level's input failed; that failure is reported where it arose
+  input_stopped,  // a whole-input limit or the member cap; reported where it tripped
+};
+
+// The bytes of one member, read from libarchive under the member and container limits.
+class MemberSource final : public ByteSource {
+ public:
+  MemberSource(Walk& walk, Level& level) : walk_(walk), level_(level) {}
+
+  std::optional<std::size_t> read(std::span<std::uint8_t> out) override;
+  // Reads past whatever the visitor left unread, under the same limits.
+  void drain(std::span<std::uint8_t> scratch) {
+    while (failure_ == Failure::none) {
+      const auto got = read(scratch);
+      if (!got || *got == 0) break;
+    }
+  }
+
+  Failure failure() const noexcept { return failure_; }
+  bool fatal() const noexcept { return fatal_; }
+  const std::string& message() const noexcept { return message_; }
+
+ private:
+  std::optional<std::size_t> fail(Failure failure, std::string message = {}) {
+    failure_ = failure;
+    message_ = std::move(message);
+    return std::nullopt;
+  }
+
+  Walk& walk_;
+  Level& level_;
+  std::uint64_t bytes_ = 0;
+  Failure failure_ = Failure::none;
+  bool fatal_ = false;
+  std::string message_;
+};
+
+class Walk {
+ public:
+  Walk(std::string_view container, const ArchiveLimits& limits, MemberVisitor& visitor)
+      : container_(container), limits_(limits), visitor_(visitor), scratch_(64 * 1024) {}
+
+  ArchiveResult run(LevelInput& input) {
+    top_ = &input;
+    read_container(input, 1, input.seekable_file() ? input.seekable_file()->size() : std::nullopt);
+    return result_;
+  }
+
+  const ArchiveLimits& limits() const noexcept { return limits_; }
+  bool stopped() const noexcept { return stopped_; }
+
+  // Bytes given to the visitor, against the input's own bytes: the whole-input limits.
+  std::optional<std::string> count_delivered(std::size_t bytes) {
+    delivered_ += bytes;
+    const std::uint64_t input_bytes = top_->consumed();
+    if (delivered_ > limits_.total_size && delivered_ > input_bytes) {
+      return "stopped: the input expanded past " + size_text(limits_.total_size) +
+             ", the limit for one input; the rest of it is not read";
+    }
+    if (limits_.ratio != 0 && delivered_ > limits_.ratio_floor && delivered_ / limits_.ratio > std::max<std::uint64_t>(input_bytes, 1)) {
+      return "stopped: the input expanded more than " + std::to_string(limits_.ratio) +
+             " times its own size (a decompression bomb?); the rest of it is not read";
+    }
+    return std::nullopt;
+  }
+  void stop() noexcept { stopped_ = true; }
+
+ private:
+  void report(std::string message) {
+    ++result_.errors;
+    visitor_.on_error(ArchiveError{std::string(container_), join_member_path(names_), std::move(message)});
+  }
+
+  // Counts a member against the cap; false (and the whole input stopped) past it.
+  bool count_member() {
+    if (++members_seen_ <= limits_.members) return true;
+    stopped_ = true;
+    report("stopped: more than " + std::to_string(limits_.members) +
+           " members, the limit for one input; the rest of it is not read");
+    return false;
+  }
+
+  std::string_view level_name() const { return names_.empty() ? container_ : std::string_view(names_.back()); }
+
+  void deliver(ByteSource& source, std::optional<std::uint64_t> size, FileSource* file);
+  // The input itself, from its start.
+  void deliver_plain(LevelInput& input, std::optional<std::uint64_t> size);
+  void read_container(LevelInput& input, unsigned depth, std::optional<std::uint64_t> size);
+  void read_members(Level& level, unsigned depth, bool raw);
+  // One member: false when the rest of the container is not to be read.
+  bool read_member(Level& level, unsigned depth, archive_entry* entry, bool raw);
+
+  std::string_view container_;
+  const ArchiveLimits& limits_;
+  MemberVisitor& visitor_;
+  ArchiveResult result_;
+  std::vector<std::string> names_;  // the member being read, outermost name first
+  LevelInput* top_ = nullptr;
+  std::uint64_t delivered_ = 0;
+  std::uint64_t members_seen_ = 0;
+  bool stopped_ = false;
+  std::vector<std::uint8_t> scratch_;
+};
+
+std::optional<std::size_t> MemberSource::read(std::span<std::uint8_t> out) {
+  if (failure_ != Failure::none) return std::nullopt;
+  if (walk_.stopped()) return fail(Failure::input_stopped);
+  const ArchiveLimits& limits = walk_.limits();
+  if (level_.expanding() && bytes_ > limits.member_size) {
+    return fail(Failure::limit, "stopped: expanded past " + size_text(limits.member_size) +
+                                    ", the limit for one member; the rest of its container is not read");
+  }
+  if (limits.ratio != 0 && level_.expanded > limits.ratio_floor &&
+      level_.expanded / limits.ratio > std::max<std::uint64_t>(level_.input.consumed(), 1)) {
+    return fail(Failure::limit, "stopped: its container expanded more than " + std::to_string(limits.ratio) +
+                                    " times the bytes read for it (a decompression bomb?); the rest of the "
+                                    "container is not read");
+  }
+  la_ssize_t got = ARCHIVE_RETRY;
+  for (int attempt = 0; attempt < 3 && got == ARCHIVE_RETRY; ++attempt) {
+    got = archive_read_data(level_.reader, out.data(), out.size());
+  }
+  if (got < 0) {
+    if (walk_.stopped()) return fail(Failure::input_stopped);
+    if (level_.input.failed()) return fail(Failure::input);
+    fatal_ = got == ARCHIVE_FATAL;
+    return fail(Failure::data, archive_message(level_.reader));
+  }
+  const auto n = static_cast<std::size_t>(got);
+  bytes_ += n;
+  level_.expanded += n;
+  return n;
+}
+
+// Counts what the visitor reads against the whole-input limits.
+class DeliveredSource final : public ByteSource {
+ public:
+  DeliveredSource(Walk& walk, ByteSource& source) : walk_(walk), source_(source) {}
+
+  std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
+    if (stop_message_ || walk_.stopped()) return std::nullopt;
+    const auto got = source_.read(out);
+    if (got) {
+      stop_message_ = walk_.count_delivered(*got);
+      if (stop_message_) walk_.stop();
+    }
+    return got;
+  }
+  const std::optional<std::string>& stop_message() const noexcept { return stop_message_; }
+
+ private:
+  Walk& walk_;
+  ByteSource& source_;
+  std::optional<std::string> stop_message_;
+};
+
+void Walk::deliver(ByteSource& source, std::optional<std::uint64_t> size, FileSource* file) {
+  const Member member{container_, names_, join_member_path(names_), size, file};
+  DeliveredSource data(*this, source);
+  ++result_.members;
+  visitor_.on_member(member, data);
+  if (data.stop_message()) report(*data.stop_message());
+}
+
+void Walk::deliver_plain(LevelInput& input, std::optional<std::uint64_t> size) {
+  input.forget_start();
+  deliver(input, size, input.seekable_file());
+}
+
+void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::uint64_t> size) {
+  if (depth > limits_.depth || looks_executable(input.peek(4))) {
+    input.rewind();
+    deliver_plain(input, size);
+    return;
+  }
+
+  const auto input_failed = [&] {
+    // The failure of the input itself is reported once, here; a member's, where it stopped.
+    if (depth == 1 && !stopped_) report(input.failure_text());
+  };
+  const std::size_t block = input.seekable_file() ? 256 * 1024 : 64 * 1024;
+  ReaderClient client{input, std::vector<std::uint8_t>(block)};
+  ArchiveHandle reader;
+  archive_entry* entry = nullptr;
+  std::string unreadable;  // why the archive inside a compressed stream could not be read
+  // First as an archive; then, if that fails but the input is compressed, as the
+  // decompressed stream alone (gzipped zeros read as an empty tar archive, say); failing
+  // that, as plain bytes.
+  for (const bool decompress_only : {false, true}) {
+    reader = open_reader(client, decompress_only);
+    if (!reader) {
+      report("cannot start the archive reader");
+      return;
+    }
+    int status = archive_read_open1(reader.get());
+    if (status == ARCHIVE_OK) {
+      do {
+        status = archive_read_next_header(reader.get(), &entry);
+      } while (status == ARCHIVE_RETRY);
+    }
+    const bool empty = status == ARCHIVE_EOF || archive_format(reader.get()) == ARCHIVE_FORMAT_EMPTY;
+    // 7-Zip keeps its directory at the end: its reader must seek back to the data.
+    const bool needs_seeking = archive_format(reader.get()) == ARCHIVE_FORMAT_7ZIP && !input.seekable_file();
+    if (status >= ARCHIVE_WARN && !empty && !needs_seeking) break;
+
+    if (input.failed()) {
+      // What was read before the failure is still scanned; the failure is reported where
+      // it arose.
+      reader.reset();
+      if (!stopped_ && input.rewind()) deliver_plain(input, size);
+      return input_failed();
+    }
+    std::string message;
+    if (needs_seeking) {
+      message = "a 7-Zip archive, which can be read only from a seekable file";
+    } else if (!empty) {
+      const char* format = archive_format_name(reader.get());
+      message = "not readable as " + std::string(format != nullptr ? format : "an archive") + " (" +
+                archive_message(reader.get()) + ")";
+    }
+    const bool compressed = archive_filter_count(reader.get()) > 1;
+    reader.reset();
+    if (message.empty()) message = unreadable;
+    if (!input.rewind()) {
+      report((message.empty() ? "" : message + "; ") + "not scanned: its start cannot be read again");
+      return;
+    }
+    if (!decompress_only && compressed) {
+      unreadable = std::move(message);
+      continue;
+    }
+    if (!message.empty()) report(message + "; scanned as plain bytes");
+    deliver_plain(input, size);
+    return;
+  }
+  if (!unreadable.empty()) report(unreadable + "; its decompressed bytes are scanned as they are");
+  archive* a = reader.get();
+
+  const bool raw = archive_format(a) == ARCHIVE_FORMAT_RAW;
+  Level level{input, a};
+  if (raw && archive_filter_count(a) <= 1) {
+    // Neither an archive nor compressed: the bytes as they are, passed through libarchive if
+    // the start cannot be given again.
+    if (input.rewind()) {
+      reader.reset();
+      deliver_plain(input, size);
+      return;
+    }
+    input.forget_start();
+    MemberSource data(*this, level);
+    deliver(data, size, nullptr);
+    if (data.failure() == Failure::data) report(data.message());
+    if (input.failed()) input_failed();
+    return;
+  }
+  input.forget_start();
+  if (read_member(level, depth, entry, raw)) read_members(level, depth, raw);
+  if (input.failed()) input_failed();
+}
+
+void Walk::read_members(Level& level, unsigned depth, bool raw) {
+  archive* a = level.reader;
+  for (;;) {
+    if (stopped_ || level.input.failed()) return;
+    archive_entry* entry = nullptr;
+    int status = ARCHIVE_RETRY;
+    for (int attempt = 0; attempt < 3 && status == ARCHIVE_RETRY; ++attempt) {
+      status = archive_read_next_header(a, &entry);
+    }
+    if (status == ARCHIVE_EOF) return;
+    if (status < ARCHIVE_WARN) {
+      if (level.input.failed() || stopped_) return;
+      report(archive_message(a));
+      if (status != ARCHIVE_FAILED) return;  // fatal, or retried in vain
+      if (!count_member()) return;           // a damaged entry, again and again
+      continue;
+    }
+    if (!read_member(level, depth, entry, raw)) return;
+  }
+}
+
+bool Walk::read_member(Level& level, unsigned depth, archive_entry* entry, bool decompressed_stream) {
+  const auto type = archive_entry_filetype(entry);
+  if (type != AE_IFREG && type != 0) return true;
+  const bool stated = archive_entry_size_is_set(entry) != 0;
+  const auto stated_size = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+  if (archive_entry_hardlink(entry) != nullptr && (!stated || stated_size == 0)) return true;  // data elsewhere
+
+  std::string name;
+  if (decompressed_stream) {
+    name = decompressed_name(level_name(), static_cast<unsigned>(archive_filter_count(level.reader) - 1));
+  } else if (const char* path = archive_entry_pathname(entry); path != nullptr && *path != '\0') {
+    name = path;
+  } else if (const char* utf8 = archive_entry_pathname_utf8(entry); utf8 != nullptr && *utf8 != '\0') {
+    name = utf8;
+  } else {
+    name = "(member " + std::to_string(members_seen_ + 1) + ")";
+  }
+
+  names_.push_back(std::move(name));
+  struct PopName {
+    std::vector<std::string>& names;
+    ~PopName() { names.pop_back(); }
+  } pop_name{names_};
+
+  if (!count_member()) return false;
+  if (archive_entry_is_data_encrypted(entry) != 0) {
+    report("encrypted; not scanned");
+    return true;
+  }
+
+  MemberSource data(*this, level);
+  {
+    RecordingInput member_input(data, nullptr);
+    read_container(member_input, depth + 1, stated ? std::optional(stated_size) : std::nullopt);
+  }
+  if (data.failure() == Failure::none && !stopped_) data.drain(scratch_);
+
+  switch (data.failure()) {
+    case Failure::none:
+      return !stopped_;
+    case Failure::data:
+      report(data.message());
+      return !data.fatal();
+    case Failure::limit:
+      report(data.message());
+      return false;
+    case Failure::input:
+    case Failure::input_stopped:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+ArchiveResult for_each_member(FileSource& input, std::string_view container, const ArchiveLimits& limits,
+                              MemberVisitor& visitor) {
+  Walk walk(container, limits, visitor);
+  if (input.seekable() && input.seek(0)) {
+    FileInput file_input(input);
+    return walk.run(file_input);
+  }
+  RecordingInput stream_input(input, &input);
+  return walk.run(stream_input);
+}
+
+ArchiveResult for_each_member(ByteSource& input, std::string_view container, const ArchiveLimits& limits,
+                              MemberVisitor& visitor) {
+  Walk walk(container, limits, visitor);
+  RecordingInput stream_input(input, nullptr);
+  return walk.run(stream_input);
+}
+
+}  // namespace tabscout::front

@@ -1,0 +1,62 @@
+// tabscout: finds implementations of cryptographic algorithms in files, directories, archives
+// and streams by their constant tables. Prints one line (or JSON object) per find.
+//
+// Exit status: 0 something was found, 1 nothing was found, 2 an input could not be scanned
+// or the command line was wrong.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "front/options.h"
+#include "front/output.h"
+#include "front/progress.h"
+#include "front/runner.h"
+
+namespace {
+
+using namespace tabscout::front;
+
+int print(const std::string& text, std::FILE* to, int status) {
+  std::fputs(text.c_str(), to);
+  return std::fflush(to) == 0 ? status : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that goes away shows as a write error we can stop on, not as a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  const double started = monotonic_seconds();
+  const ParsedOptions parsed = parse_options(argc, argv);
+  if (!parsed.ok()) return print(usage_error_text(parsed.error), stderr, 2);
+  const Options& options = parsed.options;
+  switch (options.action) {
+    case Options::Action::help: return print(usage_text(), stdout, 0);
+    case Options::Action::version: return print(version_text(), stdout, 0);
+    case Options::Action::list: return print(family_list_text(), stdout, 0);
+    case Options::Action::scan: break;
+  }
+  if (const auto problem = input_usage_error(options.paths, {options.follow, options.files_from,
+                                                             options.null_separated}))
+    return print(usage_error_text(*problem), stderr, 2);
+
+  RunSettings settings{options, names_inputs(options), {}};
+  Output out(STDOUT_FILENO);
+  Progress progress({.enabled = options.progress});
+  if (isatty(STDOUT_FILENO)) out.set_before_write([&] { progress.clear(); });
+  progress.start();
+  RunTotals totals = run_inputs(settings, out, progress);
+  progress.finish();
+  totals.summary.elapsed_s = monotonic_seconds() - started;
+  if (options.json) make_writer(Format::json, out)->summary(totals.summary);
+  if (!out.flush() || totals.output_closed) {
+    if (out.state() == OutputState::failed)
+      std::fprintf(stderr, "tabscout: error writing standard output: %s\n", std::strerror(out.error_number()));
+    return 2;
+  }
+  print_final_summary(totals.summary);
+  if (totals.summary.errors != 0) return 2;
+  return totals.summary.finds != 0 ? 0 : 1;
+}

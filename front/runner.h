@@ -1,0 +1,49 @@
+// The work of `tabscout`: the inputs walked in order, each scanned front to back with a scan
+// state of its own (by up to `jobs` threads at once), and its finds and errors written in the
+// order of the inputs, whatever the number of threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "front/archive.h"
+#include "front/inputs.h"
+#include "front/options.h"
+#include "front/output.h"
+#include "front/progress.h"
+
+namespace tabscout::front {
+
+struct RunSettings {
+  Options options;
+  bool show_path = false;  // more than one input: each line names its input
+  ArchiveLimits limits;
+};
+
+// What one input gave: its lines for standard output and standard error, and its counts.
+struct InputReport {
+  std::string out;
+  std::string err;
+  std::uint64_t bytes = 0;
+  std::uint64_t finds = 0;
+  std::uint64_t errors = 0;
+  bool scanned = false;  // it could be opened (a file of the summary)
+};
+
+// Scans one input: a file or stream, or with decompression each member of an archive.
+InputReport scan_input(ScanTarget& target, const RunSettings& settings, Progress& progress);
+
+struct RunTotals {
+  Summary summary;
+  bool output_closed = false;  // the reader of standard output went away
+};
+
+// Walks and scans every input, writing each input's lines to `out` (and its messages to
+// standard error) in input order.
+RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progress);
+
+// Whether the lines should name their input, as grep does: more than one input, a directory,
+// or a list of inputs.
+bool names_inputs(const Options& options);
+
+}  // namespace tabscout::front
