@@ -80,6 +80,9 @@ class AddressMap {
 // The address map of an ELF (32 or 64 bit, either byte order), PE32 or PE32+, or Mach-O (32 or
 // 64 bit, either byte order, or a fat file of such slices). Nothing for any other input or for
 // headers that do not hold together; a map without sections for a file with no loaded bytes.
+// ELF files are mapped by their allocated sections, or by their PT_LOAD segments ("LOAD[i]")
+// where the section table is absent or unusable; relocatable objects give each section
+// address 0, so their addresses are offsets into the section, as disassemblers show them.
 std::optional<AddressMap> read_address_map(const RandomAccess& input);
 
 }  // namespace tabscout::front

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -90,6 +89,17 @@ struct ReadelfView {
   std::vector<Listed> load_segments;  // PT_LOAD, named as the map names them
 };
 
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+bool all_digits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // `readelf -hlSW`, parsed.
 ReadelfView readelf(const std::string& file) {
   const auto program = tool("readelf");
@@ -97,31 +107,40 @@ ReadelfView readelf(const std::string& file) {
   const auto result = tabscout::testing::run(*program, {"-hlSW", file});
   EXPECT_EQ(result.status, 0) << file;
   ReadelfView view;
-  const std::regex class_line(R"(^\s*Class:\s+ELF(32|64)\s*$)");
-  const std::regex data_line(R"(^\s*Data:\s+2's complement, (little|big) endian\s*$)");
-  const std::regex table_line(R"(^\s*Start of section headers:\s+(\d+) )");
-  const std::regex count_line(R"(^\s*Number of section headers:\s+(\d+)\s*$)");
-  const std::regex section_line(
-      R"(^\s*\[\s*\d+\]\s(\S*)\s+(\S+)\s+([0-9a-f]+)\s+([0-9a-f]+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+([A-Za-z]*)\s+\d+\s+\d+\s+\d+\s*$)");
-  const std::regex load_line(R"(^\s*LOAD\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s)");
   std::string bits, order;
   std::size_t declared = 0, parsed = 0;
   std::istringstream lines(result.out);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, class_line)) bits = m[1];
-    if (std::regex_search(line, m, data_line)) order = m[1] == "little" ? "le" : "be";
-    if (std::regex_search(line, m, table_line)) view.section_table = std::stoull(m[1]);
-    if (std::regex_search(line, m, count_line)) declared = std::stoul(m[1]);
-    if (std::regex_search(line, m, load_line))
-      view.load_segments.push_back({"LOAD[" + std::to_string(view.load_segments.size()) + "]", hex(m[1]),
-                                    hex(m[3]), hex(m[2])});
-    if (std::regex_search(line, m, section_line)) {
-      ++parsed;
-      const Listed s{m[1], hex(m[4]), hex(m[5]), hex(m[3])};
-      if (s.size == 0 || m[2] == "NOBITS") continue;
-      (std::string(m[6]).find('A') != std::string::npos ? view.loaded : view.others).push_back(s);
+    const auto w = words(line);
+    if (w.empty()) continue;
+    if (w.size() == 2 && w[0] == "Class:") bits = w[1].substr(3);  // "ELF64"
+    if (w[0] == "Data:") order = line.find("little endian") != std::string::npos ? "le" : "be";
+    if (line.find("Start of section headers:") != std::string::npos) view.section_table = std::stoull(w.at(4));
+    if (line.find("Number of section headers:") != std::string::npos) declared = std::stoul(w.at(4));
+    // "LOAD 0x000000 0x0000000000400000 0x0000000000400000 0x0005d8 0x0005d8 R 0x1000"
+    if (w[0] == "LOAD" && w.size() >= 5)
+      view.load_segments.push_back({"LOAD[" + std::to_string(view.load_segments.size()) + "]", hex(w[1]),
+                                    hex(w[4]), hex(w[2])});
+    // "[Nr] Name Type Address Off Size ES Flg Lk Inf Al": the name is empty for [0], the flags
+    // may be empty too.
+    const auto open = line.find('['), close = line.find(']');
+    if (open == std::string::npos || close == std::string::npos || close < open || line.find_first_not_of(' ') != open)
+      continue;
+    if (const auto index = words(line.substr(open + 1, close - open - 1)); index.size() != 1 || !all_digits(index[0]))
+      continue;
+    const std::string rest = line.substr(close + 1);
+    auto fields = words(rest);
+    std::string name;
+    if (rest.size() > 1 && rest[1] != ' ') {
+      name = fields.front();
+      fields.erase(fields.begin());
     }
+    if (fields.size() != 8 && fields.size() != 9) continue;
+    ++parsed;
+    const std::string flags = fields.size() == 9 ? fields[5] : "";
+    const Listed s{name, hex(fields[2]), hex(fields[3]), hex(fields[1])};
+    if (s.size == 0 || fields[0] == "NOBITS") continue;
+    (flags.find('A') != std::string::npos ? view.loaded : view.others).push_back(s);
   }
   EXPECT_EQ(parsed, declared) << "readelf's section table was not fully parsed for " << file;
   std::erase_if(view.load_segments, [](const Listed& l) { return l.size == 0; });
@@ -354,13 +373,12 @@ TEST(AddressMapCrafted, IndependentReadersAgree) {
       const auto file = dir.write(name, bytes);
       const auto listing = tabscout::testing::run(*objdump, {"-h", file});
       ASSERT_EQ(listing.status, 0) << listing.out;
-      // "  0 .text  00000180  00401000  00401000  00000200  2**2"
-      const std::regex line(R"(^\s*\d+\s+(\S+)\s+([0-9a-f]+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+2\*\*\d+)");
+      // "Idx Name Size VMA LMA File-off Algn": "  0 .text  00000180  00401000  00401000  00000200  2**2"
       std::vector<Listed> sections;
       std::istringstream lines(listing.out);
       for (std::string text; std::getline(lines, text);)
-        if (std::smatch m; std::regex_search(text, m, line) && hex(m[4]) != 0)
-          sections.push_back({m[1], hex(m[4]), hex(m[2]), hex(m[3])});
+        if (const auto w = words(text); w.size() == 7 && all_digits(w[0]) && w[6].starts_with("2**") && hex(w[5]) != 0)
+          sections.push_back({w[1], hex(w[5]), hex(w[2]), hex(w[3])});
       ASSERT_FALSE(sections.empty()) << listing.out;
       const auto map = map_of(bytes);
       ASSERT_TRUE(map);

@@ -216,7 +216,7 @@ inline Bytes pe_image(const Pe& pe) {
     const std::size_t at = pe_section_table(pe) + 40 * k;
     std::string field = s.name;
     if (s.name.size() > 8) {
-      field = "/" + std::to_string(strings.size());
+      field = std::string(1, '/').append(std::to_string(strings.size()));
       strings.insert(strings.end(), s.name.begin(), s.name.end());
       strings.push_back(0);
     }
