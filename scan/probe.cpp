@@ -341,12 +341,8 @@ ProbeKind best_probe_kind() noexcept {
 PairProbe::PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind)
     : kind_(chosen_kind(kind)), steps_(probe_paths::scalar_steps) {
   std::vector<unsigned> keys;
-  for (unsigned key = 0; key < marks.size(); ++key) {
-    if (marks[key] == 0) continue;
-    keys.push_back(key);
-    tables_.mark_bits[key >> 6] |= std::uint64_t{1} << (key & 63);
-    if ((key & 0xff) == key >> 8) tables_.uniform_marked[key & 0xff] = 1;
-  }
+  for (unsigned key = 0; key < marks.size(); ++key)
+    if (marks[key] != 0) keys.push_back(key);
   switch (kind_) {
 #if defined(TABSCOUT_PROBE_X86)
     case ProbeKind::avx512:
@@ -358,10 +354,12 @@ PairProbe::PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind)
       steps_ = probe_paths::avx2_steps;
       break;
     case ProbeKind::sse2:
+      tables_.marks = std::make_shared<const Prefilter::MarkTable>(marks);
       steps_ = probe_paths::sse2_steps;
       break;
 #endif
     default:
+      tables_.marks = std::make_shared<const Prefilter::MarkTable>(marks);
       break;
   }
 }
@@ -371,10 +369,8 @@ namespace {
 
 std::uint64_t exact_step(const PairProbe::Tables& t, const std::uint8_t* at) noexcept {
   std::uint64_t bits = 0;
-  for (unsigned k = 0; k < 64; ++k) {
-    const unsigned key = Prefilter::load16(at + k);
-    bits |= (t.mark_bits[key >> 6] >> (key & 63) & 1) << k;
-  }
+  for (unsigned q = 0; q < 4; ++q)
+    bits |= std::uint64_t{Prefilter::marked_block(*t.marks, at + 16 * q)} << (16 * q);
   return bits;
 }
 
@@ -395,7 +391,7 @@ void sse2_steps(const PairProbe::Tables& tables, const std::uint8_t* at, std::ui
     for (unsigned k = 17; k < 65; k += 16)
       same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k)), first));
     if (_mm_movemask_epi8(same) == 0xffff)
-      out[j] = tables.uniform_marked[at[0]] != 0 ? ~std::uint64_t{0} : 0;
+      out[j] = (*tables.marks)[at[0] * 0x101U] != 0 ? ~std::uint64_t{0} : 0;
     else
       out[j] = exact_step(tables, at);
   }

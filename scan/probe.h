@@ -33,6 +33,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -71,7 +72,8 @@ class PairProbe {
 
   // Built from the pairs marked in `marks` (nonzero entries); the probe keeps no reference
   // to the table. `kind`: see the top of this file. Throws std::bad_alloc when the memory
-  // for planning the buckets (under a megabyte) is not there.
+  // for planning the buckets (a few megabytes at most) or the exact paths' copy of the
+  // table is not there.
   explicit PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind = ProbeKind::automatic);
 
   // The path in use: never `automatic`.
@@ -105,7 +107,7 @@ class PairProbe {
   // pair whose first byte is b; second[g][b] likewise for the second byte. Nibble path:
   // first_low[g][n] bit i set when bucket 8g + i holds a pair whose first byte has the low
   // nibble n; first_high by the high nibble; second_low, second_high for the second byte.
-  // Exact paths: the marks as a bit set, by pair key.
+  // Exact paths: the mark table.
   struct Tables {
     static constexpr unsigned BYTE_GROUPS = 2;    // 16 buckets
     static constexpr unsigned NIBBLE_GROUPS = 4;  // 32 buckets
@@ -115,8 +117,7 @@ class PairProbe {
     alignas(64) std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS> first_high{};
     alignas(64) std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS> second_low{};
     alignas(64) std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS> second_high{};
-    std::array<std::uint64_t, 1024> mark_bits{};
-    std::array<std::uint8_t, 256> uniform_marked{};  // by b: whether b b is marked
+    std::shared_ptr<const Prefilter::MarkTable> marks;  // a copy, for the exact paths only
     unsigned buckets = 0;
   };
   // Writes `count` steps from `at` on to out[0] .. out[count - 1].
