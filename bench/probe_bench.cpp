@@ -114,6 +114,23 @@ void probe(benchmark::State& state, ProbeKind kind, const std::string& name, boo
   report(state, bytes, candidates, exact_filter ? exact : 0);
 }
 
+// One step per call, as a scan that probes just ahead of where it is would call it: the
+// vector paths load their tables each time.
+void probe_single(benchmark::State& state, ProbeKind kind, const std::string& name) {
+  const Bytes& bytes = input(name);
+  if (bytes.empty()) return state.SkipWithError("no shared libraries to read");
+  if (!probe_supported(kind)) return state.SkipWithError("this processor lacks the path");
+  const PairProbe probe_(Prefilter::instance().marks(), kind);
+  std::uint64_t candidates = 0;
+  for (auto _ : state) {
+    candidates = 0;
+    for (std::size_t i = 0; i + 65 <= bytes.size(); i += 64)
+      candidates += static_cast<std::uint64_t>(std::popcount(probe_.candidates(bytes.data() + i)));
+    benchmark::DoNotOptimize(candidates);
+  }
+  report(state, bytes, candidates, 0);
+}
+
 // The prefilter's per-position lookups, 16 positions per call: what the probe replaces.
 void marked_block(benchmark::State& state, const std::string& name) {
   const Bytes& bytes = input(name);
@@ -136,6 +153,7 @@ const bool registered = [] {
       const std::string path(probe_kind_name(kind));
       benchmark::RegisterBenchmark(("probe/" + path + "/" + name).c_str(), probe, kind, name, false);
       benchmark::RegisterBenchmark(("probe_exact/" + path + "/" + name).c_str(), probe, kind, name, true);
+      benchmark::RegisterBenchmark(("probe_single/" + path + "/" + name).c_str(), probe_single, kind, name);
     }
   }
   return true;

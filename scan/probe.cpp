@@ -64,9 +64,6 @@ class ByteSet {
     for (unsigned w = 0; w < 4; ++w) x.words_[w] &= y.words_[w];
     return x;
   }
-  std::uint64_t word(unsigned w) const noexcept { return words_[w]; }
-  // Members 8c .. 8c + 7 as the bits of one byte.
-  unsigned chunk(unsigned c) const noexcept { return static_cast<unsigned>(words_[c / 8] >> (8 * (c % 8))) & 0xff; }
   // Calls f(b) for each member, in increasing order.
   template <typename F>
   void each(F f) const {
@@ -101,13 +98,6 @@ class BucketPlanner {
  public:
   BucketPlanner(const std::vector<unsigned>& keys, Model model) : keys_(keys), model_(model) {
     for (unsigned b = 0; b < 256; ++b) frequency_[b] = BYTE_FREQUENCY[b] / 65536.0;
-    for (unsigned c = 0; c < 32; ++c)
-      for (unsigned bits = 0; bits < 256; ++bits)
-        for (unsigned k = 0; k < 8; ++k)
-          if ((bits >> k & 1) != 0) {
-            chunk_weight_[c][bits] += frequency_[8 * c + k];
-            chunk_size_[c][bits] += 1;
-          }
     for (const unsigned key : keys_) {
       rows_[key & 0xff].insert(key >> 8);
       row_heads_.insert(key & 0xff);
@@ -150,13 +140,10 @@ class BucketPlanner {
   std::pair<double, double> weigh(const ByteSet& set) const noexcept {
     double weight = 0;
     double size = 0;
-    for (unsigned w = 0; w < 4; ++w) {
-      if (set.word(w) == 0) continue;
-      for (unsigned c = 8 * w; c < 8 * w + 8; ++c) {
-        weight += chunk_weight_[c][set.chunk(c)];
-        size += chunk_size_[c][set.chunk(c)];
-      }
-    }
+    set.each([&](unsigned b) {
+      weight += frequency_[b];
+      size += 1;
+    });
     return {weight, size};
   }
 
@@ -251,9 +238,6 @@ class BucketPlanner {
   const std::vector<unsigned>& keys_;
   Model model_;
   std::array<double, 256> frequency_{};
-  // By c and the members 8c .. 8c + 7 of a set: their frequencies summed, and their number.
-  std::array<std::array<double, 256>, 32> chunk_weight_{};
-  std::array<std::array<double, 256>, 32> chunk_size_{};
   std::array<ByteSet, 256> rows_{};  // by first byte: the second bytes of its marked pairs
   ByteSet row_heads_;                // the first bytes of marked pairs
 };

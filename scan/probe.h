@@ -20,12 +20,18 @@
 //   avx512  AVX-512 BW + VBMI: 256-entry byte tables through vpermi2b, 16 buckets;
 //   avx2    nibble tables through vpshufb (a byte's buckets: those of its low nibble AND
 //           those of its high nibble), 32 buckets;
-//   sse2    the exact table lookups, with a 64-byte block of one repeated byte answered by
-//           one lookup (zero pages, padding);
+//   sse2    the exact table lookups, with 65 bytes of one value (zero pages, padding)
+//           answered by one lookup;
 //   scalar  the exact table lookups, one per position.
+// The avx512 path needs AVX-512 F, BW and VBMI; without VBMI (Skylake-X) the avx2 path runs.
 // TABSCOUT_PROBE=scalar|sse2|avx2|avx512 in the environment, or a kind other than
 // `automatic` given to the constructor, forces a path; a forced path this processor cannot
-// run falls back to the best one it can. The environment is read only for `automatic`.
+// run falls back to the best one it can, and a name the probe does not know is ignored. The
+// environment is read only for `automatic`.
+//
+// The bulk call, candidates(at, out), keeps the tables in registers: on the vector paths it
+// costs about half of what one call per step does. A probe never changes once built: threads
+// may share one.
 #pragma once
 
 #include <array>
