@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -44,6 +43,7 @@ constexpr double RANDOM_PAIR_WEIGHT = 1.0 / 65536;
 // Above this many marked pairs the planner only deals out whole rows (pairs by first byte).
 constexpr std::size_t PLANNED_PAIRS_LIMIT = 512;
 
+// A set of byte values.
 class ByteSet {
  public:
   // The set of the bytes h * 16 + l with bit l of `low` and bit h of `high` set.
@@ -54,8 +54,6 @@ class ByteSet {
     return s;
   }
   void insert(unsigned b) noexcept { words_[b >> 6] |= std::uint64_t{1} << (b & 63); }
-  void erase(unsigned b) noexcept { words_[b >> 6] &= ~(std::uint64_t{1} << (b & 63)); }
-  bool contains(unsigned b) const noexcept { return (words_[b >> 6] >> (b & 63) & 1) != 0; }
   ByteSet& operator|=(const ByteSet& other) noexcept {
     for (unsigned w = 0; w < 4; ++w) words_[w] |= other.words_[w];
     return *this;
