@@ -1,0 +1,384 @@
+#include "scan/probe.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "scan/probe_paths.h"
+
+#if defined(TABSCOUT_PROBE_X86)
+#include <emmintrin.h>
+#endif
+
+namespace tabscout {
+namespace {
+
+// How often each byte value occurs, in 65536ths, in the x86-64 shared libraries of a Debian
+// system (machine code, relocations, symbol and string tables). The planner weighs the
+// unmarked pairs a bucket lets through by these frequencies, so that the frequent ones
+// (00 00, 48 89, 00 48, 02 00) stay out of every bucket.
+constexpr std::array<std::uint16_t, 256> BYTE_FREQUENCY = {
+    17977, 1329, 680, 535, 708, 522, 406, 245, 763, 203, 177, 164, 190, 141, 641, 1183,
+    539, 146, 132, 101, 140, 149, 83, 80, 311, 74, 73, 101, 129, 72, 77, 268,
+    546, 98, 73, 60, 1018, 133, 53, 65, 283, 124, 50, 61, 91, 91, 142, 63,
+    322, 340, 124, 89, 142, 112, 80, 70, 204, 227, 110, 110, 117, 98, 57, 63,
+    328, 738, 309, 162, 561, 325, 108, 125, 2416, 448, 67, 78, 659, 195, 121, 83,
+    242, 55, 98, 198, 193, 139, 119, 89, 115, 49, 70, 101, 122, 118, 80, 370,
+    140, 291, 198, 186, 217, 370, 516, 124, 155, 265, 50, 83, 264, 156, 251, 296,
+    233, 55, 294, 255, 569, 269, 124, 89, 131, 95, 58, 66, 141, 93, 92, 90,
+    258, 106, 53, 517, 448, 377, 84, 57, 105, 1301, 45, 947, 105, 541, 72, 65,
+    143, 42, 38, 38, 79, 45, 33, 35, 68, 34, 32, 31, 55, 33, 34, 50,
+    91, 58, 37, 41, 45, 30, 31, 32, 72, 33, 51, 35, 58, 32, 31, 42,
+    88, 47, 33, 41, 69, 39, 87, 62, 109, 71, 85, 45, 91, 51, 91, 65,
+    376, 248, 103, 178, 158, 159, 130, 241, 111, 100, 62, 43, 54, 51, 56, 48,
+    123, 76, 100, 62, 54, 52, 69, 49, 123, 57, 55, 73, 53, 62, 70, 126,
+    155, 89, 85, 59, 66, 60, 70, 81, 574, 237, 77, 157, 94, 85, 91, 130,
+    145, 65, 93, 111, 57, 103, 146, 114, 158, 99, 106, 108, 122, 238, 390, 1732,
+};
+
+// Each pair also counts as much as in uniformly random bytes.
+constexpr double RANDOM_PAIR_WEIGHT = 1.0 / 65536;
+
+// Above this many marked pairs the planner only deals out whole rows (pairs by first byte).
+constexpr std::size_t PLANNED_PAIRS_LIMIT = 512;
+
+// A set of byte values.
+class ByteSet {
+ public:
+  // The set of the bytes h * 16 + l with bit l of `low` and bit h of `high` set.
+  static ByteSet from_rows(std::uint64_t low, unsigned high) noexcept {
+    ByteSet s;
+    for (unsigned h = 0; h < 16; ++h)
+      if ((high >> h & 1) != 0) s.words_[h / 4] |= low << (16 * (h % 4));
+    return s;
+  }
+  void insert(unsigned b) noexcept { words_[b >> 6] |= std::uint64_t{1} << (b & 63); }
+  ByteSet& operator|=(const ByteSet& other) noexcept {
+    for (unsigned w = 0; w < 4; ++w) words_[w] |= other.words_[w];
+    return *this;
+  }
+  friend ByteSet operator&(ByteSet x, const ByteSet& y) noexcept {
+    for (unsigned w = 0; w < 4; ++w) x.words_[w] &= y.words_[w];
+    return x;
+  }
+  // Calls f(b) for each member, in increasing order.
+  template <typename F>
+  void each(F f) const {
+    for (unsigned w = 0; w < 4; ++w)
+      for (std::uint64_t rest = words_[w]; rest != 0; rest &= rest - 1)
+        f(64 * w + static_cast<unsigned>(std::countr_zero(rest)));
+  }
+
+ private:
+  std::array<std::uint64_t, 4> words_{};
+};
+
+// How a bucket's tables see a byte: exactly (byte tables), or as a low and a high nibble
+// each in the bucket's nibble sets, which lets through every combination of them.
+enum class Model { bytes, nibbles };
+
+// The first and the second bytes of the pairs put in one bucket.
+struct Bucket {
+  ByteSet firsts;
+  ByteSet seconds;
+  Bucket& operator|=(const Bucket& other) noexcept {
+    firsts |= other.firsts;
+    seconds |= other.seconds;
+    return *this;
+  }
+};
+
+// Spreads the marked pairs over buckets so that the unmarked pairs the buckets let through
+// weigh little: agglomerative, always joining the two buckets whose union lets through the
+// least extra weight. Deterministic: ties go to the lower index.
+class BucketPlanner {
+ public:
+  BucketPlanner(const std::vector<unsigned>& keys, Model model) : keys_(keys), model_(model) {
+    for (unsigned b = 0; b < 256; ++b) frequency_[b] = BYTE_FREQUENCY[b] / 65536.0;
+    for (const unsigned key : keys_) {
+      rows_[key & 0xff].insert(key >> 8);
+      row_heads_.insert(key & 0xff);
+    }
+  }
+
+  // The bucket of each key, in keys' order.
+  std::vector<unsigned> plan(unsigned buckets) {
+    std::vector<unsigned> bucket_of(keys_.size());
+    if (keys_.size() > PLANNED_PAIRS_LIMIT) {
+      for (std::size_t i = 0; i < keys_.size(); ++i) bucket_of[i] = (keys_[i] & 0xff) % buckets;
+      return bucket_of;
+    }
+    join(bucket_of, buckets);
+    return bucket_of;
+  }
+
+ private:
+  static Bucket of_key(unsigned key) {
+    Bucket b;
+    b.firsts.insert(key & 0xff);
+    b.seconds.insert(key >> 8);
+    return b;
+  }
+
+  // The bytes the tables let through for a bucket holding `bytes` on one side.
+  ByteSet covered(const ByteSet& bytes) const {
+    if (model_ == Model::bytes) return bytes;
+    std::uint64_t low = 0;
+    unsigned high = 0;
+    bytes.each([&](unsigned b) {
+      low |= std::uint64_t{1} << (b & 15);
+      high |= 1U << (b >> 4);
+    });
+    // Every byte whose low nibble is in `low` and whose high nibble is in `high`.
+    return ByteSet::from_rows(low, high);
+  }
+
+  // The frequencies of the members summed, and their number.
+  std::pair<double, double> weigh(const ByteSet& set) const noexcept {
+    double weight = 0;
+    double size = 0;
+    set.each([&](unsigned b) {
+      weight += frequency_[b];
+      size += 1;
+    });
+    return {weight, size};
+  }
+
+  // The weight of the unmarked pairs the bucket lets through.
+  double cost(const Bucket& bucket) const {
+    const ByteSet firsts = covered(bucket.firsts);
+    const ByteSet seconds = covered(bucket.seconds);
+    const auto [first_weight, first_size] = weigh(firsts);
+    const auto [second_weight, second_size] = weigh(seconds);
+    double total = first_weight * second_weight + RANDOM_PAIR_WEIGHT * first_size * second_size;
+    (firsts & row_heads_).each([&](unsigned a) {
+      (rows_[a] & seconds).each([&](unsigned b) {
+        total -= frequency_[a] * frequency_[b] + RANDOM_PAIR_WEIGHT;
+      });
+    });
+    return total;
+  }
+
+  // Joins buckets, cheapest join first, until `buckets` remain. It starts from the pairs
+  // grouped so that no group lets an unmarked pair through: for the byte tables by first
+  // byte; for the nibble tables by second byte and high nibble of the first byte.
+  void join(std::vector<unsigned>& bucket_of, unsigned buckets) {
+    std::vector<Bucket> groups;
+    std::vector<std::size_t> group_of_key(keys_.size());
+    {
+      std::array<std::size_t, 4096> seed_of{};  // by seed, 1 + its group; 0: none yet
+      for (std::size_t i = 0; i < keys_.size(); ++i) {
+        const unsigned seed = model_ == Model::bytes ? keys_[i] & 0xff : keys_[i] >> 4;
+        if (seed_of[seed] == 0) {
+          groups.emplace_back();
+          seed_of[seed] = groups.size();
+        }
+        group_of_key[i] = seed_of[seed] - 1;
+        groups[group_of_key[i]] |= of_key(keys_[i]);
+      }
+    }
+    const std::size_t n = groups.size();
+    std::vector<double> own(n);
+    std::vector<char> alive(n, 1);
+    for (std::size_t i = 0; i < n; ++i) own[i] = cost(groups[i]);
+    // extra[i * n + j], i < j: what joining i and j adds; best[i]: the cheapest j > i.
+    std::vector<double> extra(n * n);
+    std::vector<std::size_t> best(n, n);
+    const auto join_cost = [&](std::size_t i, std::size_t j) {
+      Bucket u = groups[i];
+      u |= groups[j];
+      return cost(u) - own[i] - own[j];
+    };
+    const auto find_best = [&](std::size_t i) {
+      best[i] = n;
+      for (std::size_t j = i + 1; j < n; ++j)
+        if (alive[j] && (best[i] == n || extra[i * n + j] < extra[i * n + best[i]])) best[i] = j;
+    };
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i + 1; j < n; ++j) extra[i * n + j] = join_cost(i, j);
+    for (std::size_t i = 0; i < n; ++i) find_best(i);
+    std::vector<std::size_t> parent(n);
+    for (std::size_t i = 0; i < n; ++i) parent[i] = i;
+    for (std::size_t live = n; live > buckets; --live) {
+      std::size_t bi = n;
+      for (std::size_t i = 0; i < n; ++i)
+        if (alive[i] && best[i] != n && (bi == n || extra[i * n + best[i]] < extra[bi * n + best[bi]]))
+          bi = i;
+      const std::size_t bj = best[bi];
+      groups[bi] |= groups[bj];
+      own[bi] = cost(groups[bi]);
+      alive[bj] = 0;
+      parent[bj] = bi;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (!alive[k] || k == bi) continue;
+        const std::size_t lo = std::min(k, bi);
+        const std::size_t hi = std::max(k, bi);
+        extra[lo * n + hi] = join_cost(lo, hi);
+      }
+      for (std::size_t k = 0; k < n; ++k)
+        if (alive[k] && (k == bi || best[k] == bi || best[k] == bj ||
+                         (k < bi && extra[k * n + bi] < extra[k * n + best[k]])))
+          find_best(k);
+    }
+    // Number the surviving groups in order; each key goes where its group was joined.
+    std::vector<unsigned> number(n, 0);
+    unsigned next = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (alive[i]) number[i] = next++;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      std::size_t root = group_of_key[i];
+      while (parent[root] != root) root = parent[root];
+      bucket_of[i] = number[root];
+    }
+  }
+
+  const std::vector<unsigned>& keys_;
+  Model model_;
+  std::array<double, 256> frequency_{};
+  std::array<ByteSet, 256> rows_{};  // by first byte: the second bytes of its marked pairs
+  ByteSet row_heads_;                // the first bytes of marked pairs
+};
+
+void fill_byte_tables(PairProbe::Tables& t, const std::vector<unsigned>& keys) {
+  t.buckets = 8 * PairProbe::Tables::BYTE_GROUPS;
+  const auto bucket_of = BucketPlanner(keys, Model::bytes).plan(t.buckets);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const unsigned g = bucket_of[i] / 8;
+    const auto bit = static_cast<std::uint8_t>(1U << (bucket_of[i] % 8));
+    t.first[g][keys[i] & 0xff] |= bit;
+    t.second[g][keys[i] >> 8] |= bit;
+  }
+}
+
+void fill_nibble_tables(PairProbe::Tables& t, const std::vector<unsigned>& keys) {
+  t.buckets = 8 * PairProbe::Tables::NIBBLE_GROUPS;
+  const auto bucket_of = BucketPlanner(keys, Model::nibbles).plan(t.buckets);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const unsigned g = bucket_of[i] / 8;
+    const auto bit = static_cast<std::uint8_t>(1U << (bucket_of[i] % 8));
+    t.first_low[g][keys[i] & 0xf] |= bit;
+    t.first_high[g][keys[i] >> 4 & 0xf] |= bit;
+    t.second_low[g][keys[i] >> 8 & 0xf] |= bit;
+    t.second_high[g][keys[i] >> 12] |= bit;
+  }
+}
+
+bool cpu_has(ProbeKind kind) noexcept {
+#if defined(TABSCOUT_PROBE_X86)
+  __builtin_cpu_init();
+  switch (kind) {
+    case ProbeKind::automatic:
+    case ProbeKind::scalar:
+    case ProbeKind::sse2:
+      return true;
+    case ProbeKind::avx2:
+      return __builtin_cpu_supports("avx2");
+    case ProbeKind::avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vbmi");
+  }
+  return false;
+#else
+  return kind == ProbeKind::automatic || kind == ProbeKind::scalar;
+#endif
+}
+
+ProbeKind chosen_kind(ProbeKind asked) noexcept {
+  if (asked == ProbeKind::automatic) {
+    const char* forced = std::getenv("TABSCOUT_PROBE");
+    if (forced != nullptr) asked = parse_probe_kind(forced).value_or(ProbeKind::automatic);
+  }
+  return asked != ProbeKind::automatic && probe_supported(asked) ? asked : best_probe_kind();
+}
+
+}  // namespace
+
+std::string_view probe_kind_name(ProbeKind kind) noexcept {
+  switch (kind) {
+    case ProbeKind::automatic: return "automatic";
+    case ProbeKind::scalar: return "scalar";
+    case ProbeKind::sse2: return "sse2";
+    case ProbeKind::avx2: return "avx2";
+    case ProbeKind::avx512: return "avx512";
+  }
+  return "?";
+}
+
+std::optional<ProbeKind> parse_probe_kind(std::string_view name) noexcept {
+  for (const auto kind : {ProbeKind::automatic, ProbeKind::scalar, ProbeKind::sse2, ProbeKind::avx2,
+                          ProbeKind::avx512})
+    if (name == probe_kind_name(kind)) return kind;
+  return std::nullopt;
+}
+
+bool probe_supported(ProbeKind kind) noexcept { return cpu_has(kind); }
+
+ProbeKind best_probe_kind() noexcept {
+  for (const auto kind : {ProbeKind::avx512, ProbeKind::avx2, ProbeKind::sse2})
+    if (cpu_has(kind)) return kind;
+  return ProbeKind::scalar;
+}
+
+PairProbe::PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind)
+    : kind_(chosen_kind(kind)), steps_(probe_paths::scalar_steps) {
+  std::vector<unsigned> keys;
+  for (unsigned key = 0; key < marks.size(); ++key)
+    if (marks[key] != 0) keys.push_back(key);
+  switch (kind_) {
+#if defined(TABSCOUT_PROBE_X86)
+    case ProbeKind::avx512:
+      fill_byte_tables(tables_, keys);
+      steps_ = probe_paths::avx512_steps;
+      break;
+    case ProbeKind::avx2:
+      fill_nibble_tables(tables_, keys);
+      steps_ = probe_paths::avx2_steps;
+      break;
+    case ProbeKind::sse2:
+      tables_.marks = std::make_shared<const Prefilter::MarkTable>(marks);
+      steps_ = probe_paths::sse2_steps;
+      break;
+#endif
+    default:
+      tables_.marks = std::make_shared<const Prefilter::MarkTable>(marks);
+      break;
+  }
+}
+
+namespace probe_paths {
+namespace {
+
+std::uint64_t exact_step(const PairProbe::Tables& t, const std::uint8_t* at) noexcept {
+  std::uint64_t bits = 0;
+  for (unsigned q = 0; q < 4; ++q)
+    bits |= std::uint64_t{Prefilter::marked_block(*t.marks, at + 16 * q)} << (16 * q);
+  return bits;
+}
+
+}  // namespace
+
+void scalar_steps(const PairProbe::Tables& tables, const std::uint8_t* at, std::uint64_t* out,
+                  std::size_t count) noexcept {
+  for (std::size_t j = 0; j < count; ++j, at += 64) out[j] = exact_step(tables, at);
+}
+
+#if defined(TABSCOUT_PROBE_X86)
+// 65 bytes of one value (zero pages, padding) cost one lookup.
+void sse2_steps(const PairProbe::Tables& tables, const std::uint8_t* at, std::uint64_t* out,
+                std::size_t count) noexcept {
+  for (std::size_t j = 0; j < count; ++j, at += 64) {
+    const __m128i first = _mm_set1_epi8(static_cast<char>(at[0]));
+    __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)), first);
+    for (unsigned k = 17; k < 65; k += 16)
+      same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k)), first));
+    if (_mm_movemask_epi8(same) == 0xffff)
+      out[j] = (*tables.marks)[at[0] * 0x101U] != 0 ? ~std::uint64_t{0} : 0;
+    else
+      out[j] = exact_step(tables, at);
+  }
+}
+#endif
+
+}  // namespace probe_paths
+}  // namespace tabscout

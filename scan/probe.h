@@ -1,0 +1,139 @@
+// The pair probe: classifies 64 scan positions at once by the two bytes at each, with vector
+// table lookups, so that the scan reads the 64 KiB mark table only where the probe leaves a
+// candidate. Its candidates are a superset of the marked pairs: every marked pair is one,
+// and a few unmarked pairs are too, which the exact filter (exact_marks) then drops.
+//
+//   const PairProbe probe(filter.marks());                 // once per scan
+//   std::uint64_t bits = probe.candidates(buf + base);     // positions base .. base + 63
+//   bits = exact_marks(marks, buf + base, bits);           // the scan's own, current marks
+//
+// The marks a scan removes later (runs of a byte whose patterns are all found) keep being
+// candidates; the exact filter against the scan's own table drops them.
+//
+// How it works: the marked pairs are spread over buckets (8 per byte of bucket mask); a byte
+// table gives, for each byte value, the buckets that hold a pair starting with it, another
+// the buckets that hold a pair ending with it. A position is a candidate when the bucket
+// masks of its two bytes share a bit. Only the pairs within one bucket cross-multiply into
+// false candidates, so the buckets are chosen to keep such products off frequent byte pairs.
+//
+// Paths, chosen once at construction from what the processor supports:
+//   avx512  AVX-512 BW + VBMI: 256-entry byte tables through vpermi2b, 16 buckets;
+//   avx2    nibble tables through vpshufb (a byte's buckets: those of its low nibble AND
+//           those of its high nibble), 32 buckets;
+//   sse2    the exact table lookups, with 65 bytes of one value (zero pages, padding)
+//           answered by one lookup;
+//   scalar  the exact table lookups, one per position.
+// The avx512 path needs AVX-512 F, BW and VBMI; without VBMI (Skylake-X) the avx2 path runs.
+// TABSCOUT_PROBE=scalar|sse2|avx2|avx512 in the environment, or a kind other than
+// `automatic` given to the constructor, forces a path; a forced path this processor cannot
+// run falls back to the best one it can, and a name the probe does not know is ignored. The
+// environment is read only for `automatic`.
+//
+// The bulk call, candidates(at, out), keeps the tables in registers: on the vector paths it
+// costs about half of what one call per step does. A probe never changes once built: threads
+// may share one.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "scan/prefilter.h"
+
+namespace tabscout {
+
+enum class ProbeKind : std::uint8_t { automatic, scalar, sse2, avx2, avx512 };
+
+// "scalar", "sse2", "avx2", "avx512" (and "automatic").
+std::string_view probe_kind_name(ProbeKind kind) noexcept;
+// The kind of a name as probe_kind_name gives it, or nothing.
+std::optional<ProbeKind> parse_probe_kind(std::string_view name) noexcept;
+// Whether this processor runs the path; `automatic` is always supported.
+bool probe_supported(ProbeKind kind) noexcept;
+// The fastest path this processor runs.
+ProbeKind best_probe_kind() noexcept;
+
+// Of the candidate bits, those whose pair at `at` + k is marked in `marks`. Reads the pairs
+// of the candidate bits only: at[k], at[k + 1] for each set bit k.
+template <typename Bits>
+  requires std::same_as<Bits, std::uint32_t> || std::same_as<Bits, std::uint64_t>
+Bits exact_marks(const Prefilter::MarkTable& marks, const std::uint8_t* at, Bits candidates) noexcept {
+  Bits exact = candidates;
+  for (Bits rest = candidates; rest != 0; rest &= rest - 1) {
+    const int k = std::countr_zero(rest);
+    exact ^= static_cast<Bits>(marks[Prefilter::load16(at + k)] == 0) << k;
+  }
+  return exact;
+}
+
+class PairProbe {
+ public:
+  static constexpr unsigned WIDTH = 64;  // positions per step
+
+  // Built from the pairs marked in `marks` (nonzero entries); the probe keeps no reference
+  // to the table. `kind`: see the top of this file. Throws std::bad_alloc when the memory
+  // for planning the buckets (a few megabytes at most) or the exact paths' copy of the
+  // table is not there.
+  explicit PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind = ProbeKind::automatic);
+
+  // The path in use: never `automatic`.
+  ProbeKind kind() const noexcept { return kind_; }
+
+  // Bit k set: the pair at `at` + k may be marked, for k < 64; every marked pair is set.
+  // Reads at[0] .. at[64].
+  std::uint64_t candidates(const std::uint8_t* at) const noexcept {
+    std::uint64_t bits;
+    steps_(tables_, at, &bits, 1);
+    return bits;
+  }
+
+  // The same for out.size() steps in a row: out[j] covers the positions at + 64 j ..
+  // at + 64 j + 63. Reads at[0] .. at[64 * out.size()]. Cheaper per step than candidates():
+  // the vector paths load their tables once.
+  void candidates(const std::uint8_t* at, std::span<std::uint64_t> out) const noexcept {
+    steps_(tables_, at, out.data(), out.size());
+  }
+
+  // Bit k set exactly where the pair at `at` + k is marked in `marks` (for a probe built
+  // from `marks` or from a table that marks more). Reads at[0] .. at[64].
+  std::uint64_t marked(const Prefilter::MarkTable& marks, const std::uint8_t* at) const noexcept {
+    return exact_marks(marks, at, candidates(at));
+  }
+
+  // How many buckets the pairs were spread over (0 for the exact paths).
+  unsigned buckets() const noexcept { return tables_.buckets; }
+
+  // What the paths read. Byte-table path: first[g][b] bit i set when bucket 8g + i holds a
+  // pair whose first byte is b; second[g][b] likewise for the second byte. Nibble path:
+  // first_low[g][n] bit i set when bucket 8g + i holds a pair whose first byte has the low
+  // nibble n; first_high by the high nibble; second_low, second_high for the second byte.
+  // Exact paths: the mark table.
+  struct Tables {
+    static constexpr unsigned BYTE_GROUPS = 2;    // 16 buckets
+    static constexpr unsigned NIBBLE_GROUPS = 4;  // 32 buckets
+    alignas(64) std::array<std::array<std::uint8_t, 256>, BYTE_GROUPS> first{};
+    alignas(64) std::array<std::array<std::uint8_t, 256>, BYTE_GROUPS> second{};
+    alignas(64) std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS> first_low{};
+    alignas(64) std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS> first_high{};
+    alignas(64) std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS> second_low{};
+    alignas(64) std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS> second_high{};
+    std::shared_ptr<const Prefilter::MarkTable> marks;  // a copy, for the exact paths only
+    unsigned buckets = 0;
+  };
+  // Writes `count` steps from `at` on to out[0] .. out[count - 1].
+  using Steps = void (*)(const Tables& tables, const std::uint8_t* at, std::uint64_t* out,
+                         std::size_t count) noexcept;
+
+ private:
+  Tables tables_;
+  ProbeKind kind_;
+  Steps steps_;
+};
+
+}  // namespace tabscout
