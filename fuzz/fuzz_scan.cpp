@@ -1,8 +1,8 @@
 // Fuzz target: scans arbitrary bytes through the real scan paths and requires them to agree.
 // The reference is the plain pass (every detector at every position) over the whole input in
 // one exactly sized heap buffer, so that any read past it is caught. Compared with it: the
-// filtered scan of the same buffer, whole and cut into stretches, and the streaming scan
-// through a small window fed by reads of uneven sizes.
+// filtered scan of the same buffer with every probe path this processor runs, whole and cut
+// into stretches, and the streaming scan through a small window fed by reads of uneven sizes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -23,13 +23,24 @@ class Lines final : public FindSink {
   std::string text;
 };
 
+// Every probe path this processor runs, built once.
+const std::vector<PairProbe>& probes() {
+  static const std::vector<PairProbe> all = [] {
+    std::vector<PairProbe> kinds;
+    for (ProbeKind k : {ProbeKind::scalar, ProbeKind::sse2, ProbeKind::avx2, ProbeKind::avx512})
+      if (probe_supported(k)) kinds.emplace_back(Prefilter::instance().marks(), k);
+    return kinds;
+  }();
+  return all;
+}
+
 std::string scan_buffer(const std::vector<std::uint8_t>& buffer, std::uint64_t size,
-                        std::uint64_t stretches, bool plain) {
+                        std::uint64_t stretches, bool plain, const PairProbe* probe = nullptr) {
   SetFlags sets;
   Lines lines;
   const Window whole{buffer, 0, size};
   for (std::uint64_t t = 0; t < stretches; ++t) {
-    PositionScanner scanner(sets, lines, ALL_FAMILIES, plain);
+    PositionScanner scanner(sets, lines, ALL_FAMILIES, plain, probe);
     const auto s = stretch_of(size, stretches, t);
     scanner.scan(whole, s.begin, s.end);
   }
@@ -84,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   buffer.resize(file_size + SCAN_PADDING, 0);
   buffer.shrink_to_fit();
   const std::string plain = scan_buffer(buffer, file_size, 1, true);
-  require_equal(scan_buffer(buffer, file_size, 1, false), plain, "filtered scan");
+  for (const PairProbe& probe : probes())
+    require_equal(scan_buffer(buffer, file_size, 1, false, &probe), plain, "filtered scan");
   require_equal(scan_buffer(buffer, file_size, stretches, false),
                 scan_buffer(buffer, file_size, stretches, true), "filtered scan in stretches");
   const std::span<const std::uint8_t> input(data + 1, file_size);

@@ -1,6 +1,7 @@
 #include "scan/scan_loop.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "scan/registry.h"
@@ -72,27 +73,38 @@ std::uint64_t run_end_from(const std::uint8_t* buf, std::uint64_t i, std::uint64
 // the prefilter marks them; every position it passes over is one where no detector can match.
 class FilteredScan {
  public:
-  FilteredScan(const Window& w, std::uint64_t end, Prefilter::MarkTable& marks, const SetFlags& sets,
-               Stepper& step)
-      : filter_(Prefilter::instance()), marks_(marks), sets_(sets), buf_(w.bytes.data()),
+  FilteredScan(const Window& w, std::uint64_t end, Prefilter::MarkTable& marks, const PairProbe& probe,
+               const SetFlags& sets, Stepper& step)
+      : filter_(Prefilter::instance()), marks_(marks), probe_(probe), sets_(sets), buf_(w.bytes.data()),
         buffer_end_(w.bytes.size()), end_(end), limit_(end + filter_.longest_run()), step_(step) {}
 
-  // Positions from i on are still to be scanned. Blocks of 16 positions are probed at once;
-  // the marked ones are visited in order, and a match moves i past the ones it covers.
+  // Positions from i on are still to be scanned. The probe classifies up to STEPS blocks of
+  // 64 positions at once; its candidates are checked against the scan's own marks and the
+  // marked ones visited in order, a match moving i past the ones it covers.
   void run(std::uint64_t i) {
-    for (std::uint64_t base = i; base < limit_; base = std::max(base + 16, i)) {
-      std::uint32_t marked = Prefilter::marked_block(marks_, buf_ + base);
-      while (marked != 0) {
-        const std::uint64_t q = base + static_cast<std::uint64_t>(std::countr_zero(marked));
-        marked &= marked - 1;
-        if (q < i) continue;  // inside a match, or passed over by a run
-        if (q >= limit_) return;
-        // Nothing between i and q is marked: at_pair may look back to i.
-        i = buf_[q] == buf_[q + 1] ? in_uniform_run(q) : at_pair(q, i);
-        if (i >= base + 16) break;
-        // A look-back candidate before q that did not match: q's pair is still to be tried.
-        if (i <= q) marked |= std::uint32_t{1} << (q - base);
+    constexpr std::uint64_t WIDTH = PairProbe::WIDTH;
+    constexpr std::size_t STEPS = 16;
+    std::array<std::uint64_t, STEPS> steps{};
+    for (std::uint64_t block = i; block < limit_;) {
+      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(STEPS, (limit_ - block + WIDTH - 1) / WIDTH));
+      probe_.candidates(buf_ + block, std::span(steps).first(count));
+      for (std::size_t s = 0; s < count; ++s) {
+        const std::uint64_t base = block + WIDTH * s;
+        std::uint64_t candidates = steps[s];
+        while (candidates != 0) {
+          const std::uint64_t q = base + static_cast<std::uint64_t>(std::countr_zero(candidates));
+          candidates &= candidates - 1;
+          if (q < i) continue;  // inside a match, or passed over by a run
+          if (q >= limit_) return;
+          if (marks_[Prefilter::load16(buf_ + q)] == 0) continue;  // the probe's surplus
+          // Nothing between i and q is marked: at_pair may look back to i.
+          i = buf_[q] == buf_[q + 1] ? in_uniform_run(q) : at_pair(q, i);
+          if (i >= base + WIDTH) break;
+          // A look-back candidate before q that did not match: q's pair is still to be tried.
+          if (i <= q) candidates |= std::uint64_t{1} << (q - base);
+        }
       }
+      block = std::max(block + WIDTH * count, i);
     }
   }
 
@@ -174,6 +186,7 @@ class FilteredScan {
 
   const Prefilter& filter_;
   Prefilter::MarkTable& marks_;
+  const PairProbe& probe_;
   const SetFlags& sets_;
   const std::uint8_t* buf_;
   std::uint64_t buffer_end_;
@@ -183,22 +196,29 @@ class FilteredScan {
   std::uint64_t run_end_ = 0;  // end of the uniform run the scan is in, once computed
 };
 
-PositionScanner::PositionScanner(SetFlags& sets, FindSink& sink, FamilyMask families, bool plain)
-    : marks_(std::make_unique<Prefilter::MarkTable>(Prefilter::instance().marks())), report_(sets),
-      sink_(sink), families_(families), plain_(plain) {}
+const PairProbe& shared_probe() {
+  static const PairProbe probe(Prefilter::instance().marks());
+  return probe;
+}
+
+PositionScanner::PositionScanner(SetFlags& sets, FindSink& sink, FamilyMask families, bool plain,
+                                 const PairProbe* probe)
+    : marks_(std::make_unique<Prefilter::MarkTable>(Prefilter::instance().marks())),
+      probe_(probe != nullptr ? *probe : shared_probe()), report_(sets), sink_(sink),
+      families_(families), plain_(plain) {}
 
 std::uint64_t PositionScanner::scan(const Window& window, std::uint64_t begin, std::uint64_t end) {
   if (begin >= end) return begin;  // an empty stretch needs no prefilter
   Stepper step(window, report_, sink_, families_);
   const Prefilter& filter = Prefilter::instance();
-  // A pattern too short to anchor, or a run longer than the padding lets the prefilter
-  // follow past the stretch, leaves only the plain pass.
-  if (plain_ || !filter.usable() || filter.longest_run() + 16 > SCAN_PADDING) {
+  // A pattern too short to anchor, or a run longer than the padding lets the probe follow
+  // past the stretch, leaves only the plain pass.
+  if (plain_ || !filter.usable() || filter.longest_run() + PairProbe::WIDTH + 1 > SCAN_PADDING) {
     std::uint64_t i = begin;
     while (i < end) i = step.try_at(i, ALL_DETECTORS);
     return i;
   }
-  FilteredScan(window, end, *marks_, report_.sets, step).run(begin);
+  FilteredScan(window, end, *marks_, probe_, report_.sets, step).run(begin);
   return std::max(end, step.resume());
 }
 

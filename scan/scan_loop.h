@@ -9,6 +9,7 @@
 
 #include "scan/detector.h"
 #include "scan/prefilter.h"
+#include "scan/probe.h"
 
 namespace tabscout {
 
@@ -24,12 +25,18 @@ struct Window {
   std::uint64_t input_end = END_UNKNOWN;
 };
 
+// The pair probe every scan shares: built once, on first use, from the prefilter's marks.
+const PairProbe& shared_probe();
+
 // Scans windows of one input in increasing order for one thread: the prefilter's mark table
 // (a copy from which the scan removes found-set members it has met) and the detectors' report
 // record. The found-set state may be shared with other threads.
 class PositionScanner {
  public:
-  PositionScanner(SetFlags& sets, FindSink& sink, FamilyMask families, bool plain);
+  // `probe`: the pair probe to classify positions with; by default the one every scan of the
+  // process shares (its path chosen from the processor, or TABSCOUT_PROBE).
+  PositionScanner(SetFlags& sets, FindSink& sink, FamilyMask families, bool plain,
+                  const PairProbe* probe = nullptr);
 
   // Scans the positions [begin, end) of the window (relative to it). After a match of n bytes
   // at i the scan goes on at i + n when the match ends inside the input, else at i + 1.
@@ -39,6 +46,7 @@ class PositionScanner {
  private:
   friend class FilteredScan;
   std::unique_ptr<Prefilter::MarkTable> marks_;
+  const PairProbe& probe_;
   Report report_;
   FindSink& sink_;
   FamilyMask families_;

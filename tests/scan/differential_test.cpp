@@ -17,7 +17,9 @@ TEST(Differential, FilteredScanEqualsPlainPass) {
   for (std::uint64_t seed = 1; seed <= 60; ++seed) {
     const Bytes file = generated_input(seed, 20'000);
     const std::string plain = scan_text(file, ScanMode::plain);
-    ASSERT_EQ(scan_text(file, ScanMode::filtered), plain) << "seed " << seed;
+    for (ProbeKind probe : supported_probes())
+      ASSERT_EQ(scan_text(file, ScanMode::filtered, probe), plain)
+          << "seed " << seed << ", probe " << probe_kind_name(probe);
     lines += static_cast<std::size_t>(std::count(plain.begin(), plain.end(), '\n'));
   }
   EXPECT_GT(lines, 100U);  // the inputs really are full of finds
@@ -26,10 +28,12 @@ TEST(Differential, FilteredScanEqualsPlainPass) {
 TEST(Differential, StretchesAgreeToo) {
   for (std::uint64_t seed = 100; seed < 120; ++seed) {
     const Bytes file = generated_input(seed, 8'000);
-    for (std::uint64_t threads : {2U, 3U, 16U})
-      ASSERT_EQ(stretches_text(file, threads, ScanMode::filtered),
-                stretches_text(file, threads, ScanMode::plain))
-          << "seed " << seed << ", " << threads << " stretches";
+    for (std::uint64_t threads : {2U, 3U, 16U}) {
+      const std::string plain = stretches_text(file, threads, ScanMode::plain);
+      for (ProbeKind probe : supported_probes())
+        ASSERT_EQ(stretches_text(file, threads, ScanMode::filtered, probe), plain)
+            << "seed " << seed << ", " << threads << " stretches, probe " << probe_kind_name(probe);
+    }
   }
 }
 
@@ -59,7 +63,7 @@ TEST(Differential, EveryPatternAtTheVeryEndOfTheFile) {
       Bytes file(2 + keep, 0x11);
       std::copy_n(p.head.begin(), keep, file.begin() + 2);
       const std::string plain = scan_text(file, ScanMode::plain);
-      ASSERT_EQ(scan_text(file, ScanMode::filtered), plain);
+      for (ProbeKind probe : supported_probes()) ASSERT_EQ(scan_text(file, ScanMode::filtered, probe), plain);
       ASSERT_EQ(stream_text(file, 1, ScanMode::filtered, false), plain);
     }
 }

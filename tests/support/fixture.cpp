@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 
 #include "scan/registry.h"
@@ -85,21 +86,42 @@ DetectorResult detect(Detector find, const Bytes& file, std::size_t at) {
   return {n, out.made ? report_line(out.find) : ""};
 }
 
-std::string stretches_text(const Bytes& file, std::uint64_t parts, ScanMode mode) {
+std::vector<ProbeKind> supported_probes() {
+  std::vector<ProbeKind> kinds;
+  for (ProbeKind k : {ProbeKind::scalar, ProbeKind::sse2, ProbeKind::avx2, ProbeKind::avx512})
+    if (probe_supported(k)) kinds.push_back(k);
+  return kinds;
+}
+
+namespace {
+const PairProbe* probe_of(ProbeKind kind) {
+  if (kind == ProbeKind::automatic) return nullptr;
+  static const std::map<ProbeKind, PairProbe> probes = [] {
+    std::map<ProbeKind, PairProbe> all;
+    for (ProbeKind k : supported_probes()) all.emplace(k, PairProbe(Prefilter::instance().marks(), k));
+    return all;
+  }();
+  return &probes.at(kind);
+}
+}  // namespace
+
+std::string stretches_text(const Bytes& file, std::uint64_t parts, ScanMode mode, ProbeKind probe) {
   std::vector<std::uint8_t> buffer(file.size() + SCAN_PADDING, 0);
   std::copy(file.begin(), file.end(), buffer.begin());
   const Window whole{buffer, 0, file.size()};
   SetFlags sets;
   LineCollector lines;
   for (std::uint64_t t = 0; t < parts; ++t) {
-    PositionScanner scanner(sets, lines, ALL_FAMILIES, mode == ScanMode::plain);
+    PositionScanner scanner(sets, lines, ALL_FAMILIES, mode == ScanMode::plain, probe_of(probe));
     const auto s = stretch_of(file.size(), parts, t);
     scanner.scan(whole, s.begin, s.end);
   }
   return lines.text;
 }
 
-std::string scan_text(const Bytes& file, ScanMode mode) { return stretches_text(file, 1, mode); }
+std::string scan_text(const Bytes& file, ScanMode mode, ProbeKind probe) {
+  return stretches_text(file, 1, mode, probe);
+}
 
 std::optional<std::size_t> MemorySource::read(std::span<std::uint8_t> out) {
   // Pieces of 1 to 8192 bytes, chosen by a small generator: short reads everywhere.

@@ -77,10 +77,15 @@ class LineCollector final : public FindSink {
 
 // The report lines of a sequential scan of `file` held whole in one buffer with the zero
 // padding behind it: the reference the streaming scan is compared with. Fresh found-sets.
-std::string scan_text(const Bytes& file, ScanMode mode = ScanMode::filtered);
+// `probe`: the probe path the filtered scan classifies positions with (automatic: the shared one).
+std::string scan_text(const Bytes& file, ScanMode mode = ScanMode::filtered,
+                      ProbeKind probe = ProbeKind::automatic);
 // The same file cut into `parts` stretches scanned one after the other with one state, as the
 // parallel builds cut it.
-std::string stretches_text(const Bytes& file, std::uint64_t parts, ScanMode mode);
+std::string stretches_text(const Bytes& file, std::uint64_t parts, ScanMode mode,
+                           ProbeKind probe = ProbeKind::automatic);
+// The probe paths this processor runs.
+std::vector<ProbeKind> supported_probes();
 
 // A source over bytes in memory that hands them out in pieces of varying size, as pipes and
 // decompressors do; it can be told to fail after some bytes.
