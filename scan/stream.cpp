@@ -50,6 +50,9 @@ class SlidingWindow {
   }
 
   bool allocate() noexcept {
+    // A window is meant to be a few MiB; one past this is a mistake, not a memory to try for.
+    constexpr std::size_t LARGEST_WINDOW = std::size_t{1} << 36;
+    if (capacity_ > LARGEST_WINDOW) return false;
     try {
       bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
     } catch (const std::bad_alloc&) {
