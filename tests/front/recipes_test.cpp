@@ -151,6 +151,29 @@ TEST_F(BeyondOneMachine, SlurmArrayScriptFindsEverything) {
   EXPECT_EQ(collected(), expected(3));
 }
 
+// Every option of the usage text is described in the README and the man page.
+TEST(BuildLayout, EveryOptionIsDocumented) {
+  const auto help = run(front_bin, {"--help"});
+  ASSERT_EQ(help.status, 0);
+  std::vector<std::string> options;
+  for (auto at = help.out.find("--"); at != std::string::npos; at = help.out.find("--", at + 2)) {
+    const auto end = help.out.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+    options.push_back(help.out.substr(at, end - at));
+  }
+  ASSERT_GE(options.size(), 13U);
+  const std::string readme = source_file("README.md");
+  const std::string man = source_file("doc/tabscout.1");
+  const auto options_begin = man.find("\n.SH OPTIONS\n");
+  ASSERT_NE(options_begin, std::string::npos);
+  const std::string man_options = man.substr(options_begin, man.find("\n.SH ", options_begin + 1) - options_begin);
+  for (const auto& option : options) {
+    EXPECT_NE(readme.find("`" + option), std::string::npos) << option;
+    std::string roff;
+    for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(man_options.find(" " + roff), std::string::npos) << option;
+  }
+}
+
 // scripts/scan.sh runs the program from where the front end's build puts it.
 TEST(BuildLayout, TabscoutIsBuiltInTheFrontFolder) {
   EXPECT_TRUE(front_bin.ends_with("/front/tabscout")) << front_bin;
