@@ -13,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -59,6 +58,24 @@ struct Listed {
 
 std::uint64_t hex(const std::string& digits) { return std::stoull(digits, nullptr, 16); }
 
+// The blank-separated fields of a tool's output line (parsed without std::regex, whose
+// instantiation GCC 12 warns about under the sanitizers).
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; in >> field;) fields.push_back(field);
+  return fields;
+}
+
+std::string trimmed(const std::string& text) {
+  const auto f = fields_of(text);
+  return f.size() == 1 ? f[0] : "";
+}
+
+bool is_number(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // Where an offset should be placed according to a listing whose entries do not overlap.
 std::optional<Listed> listed_at(const std::vector<Listed>& listing, std::uint64_t offset) {
   for (const auto& l : listing)
@@ -97,31 +114,40 @@ ReadelfView readelf(const std::string& file) {
   const auto result = tabscout::testing::run(*program, {"-hlSW", file});
   EXPECT_EQ(result.status, 0) << file;
   ReadelfView view;
-  const std::regex class_line(R"(^\s*Class:\s+ELF(32|64)\s*$)");
-  const std::regex data_line(R"(^\s*Data:\s+2's complement, (little|big) endian\s*$)");
-  const std::regex table_line(R"(^\s*Start of section headers:\s+(\d+) )");
-  const std::regex count_line(R"(^\s*Number of section headers:\s+(\d+)\s*$)");
-  const std::regex section_line(
-      R"(^\s*\[\s*\d+\]\s(\S*)\s+(\S+)\s+([0-9a-f]+)\s+([0-9a-f]+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+([A-Za-z]*)\s+\d+\s+\d+\s+\d+\s*$)");
-  const std::regex load_line(R"(^\s*LOAD\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s)");
   std::string bits, order;
   std::size_t declared = 0, parsed = 0;
   std::istringstream lines(result.out);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, class_line)) bits = m[1];
-    if (std::regex_search(line, m, data_line)) order = m[1] == "little" ? "le" : "be";
-    if (std::regex_search(line, m, table_line)) view.section_table = std::stoull(m[1]);
-    if (std::regex_search(line, m, count_line)) declared = std::stoul(m[1]);
-    if (std::regex_search(line, m, load_line))
-      view.load_segments.push_back({"LOAD[" + std::to_string(view.load_segments.size()) + "]", hex(m[1]),
-                                    hex(m[3]), hex(m[2])});
-    if (std::regex_search(line, m, section_line)) {
-      ++parsed;
-      const Listed s{m[1], hex(m[4]), hex(m[5]), hex(m[3])};
-      if (s.size == 0 || m[2] == "NOBITS") continue;
-      (std::string(m[6]).find('A') != std::string::npos ? view.loaded : view.others).push_back(s);
-    }
+    const auto f = fields_of(line);
+    if (f.empty()) continue;
+    if (f.size() == 2 && f[0] == "Class:" && (f[1] == "ELF32" || f[1] == "ELF64")) bits = f[1].substr(3);
+    if (f[0] == "Data:" && line.ends_with(" endian")) order = line.find(" little endian") != std::string::npos ? "le" : "be";
+    if (line.find("Start of section headers:") != std::string::npos && f.size() > 4 && is_number(f[4]))
+      view.section_table = std::stoull(f[4]);
+    if (line.find("Number of section headers:") != std::string::npos && f.size() == 5 && is_number(f[4]))
+      declared = std::stoul(f[4]);
+    // "LOAD 0xOFFSET 0xVIRTADDR 0xPHYSADDR 0xFILESIZ 0xMEMSIZ FLAGS ALIGN"
+    if (f[0] == "LOAD" && f.size() >= 5)
+      view.load_segments.push_back({"LOAD[" + std::to_string(view.load_segments.size()) + "]", hex(f[1]), hex(f[4]),
+                                    hex(f[2])});
+    // "[Nr] Name Type Address Off Size ES Flg Lk Inf Al": the name may be empty, the flags too.
+    const auto open = line.find_first_not_of(' ');
+    const auto close = line.find(']');
+    if (line[open] != '[' || close == std::string::npos || !is_number(trimmed(line.substr(open + 1, close - open - 1))))
+      continue;
+    // The name starts right after "] "; an empty one is padded with blanks.
+    std::string name;
+    if (close + 2 < line.size() && line[close + 1] == ' ' && line[close + 2] != ' ')
+      name = fields_of(line.substr(close + 2))[0];
+    auto rest = fields_of(line.substr(close + 1));
+    if (!name.empty()) rest.erase(rest.begin());
+    if (rest.size() != 8 && rest.size() != 9) continue;
+    ++parsed;
+    const std::string& type = rest[0];
+    const std::string flags = rest.size() == 9 ? rest[5] : "";
+    const Listed s{name, hex(rest[2]), hex(rest[3]), hex(rest[1])};
+    if (s.size == 0 || type == "NOBITS") continue;
+    (flags.find('A') != std::string::npos ? view.loaded : view.others).push_back(s);
   }
   EXPECT_EQ(parsed, declared) << "readelf's section table was not fully parsed for " << file;
   std::erase_if(view.load_segments, [](const Listed& l) { return l.size == 0; });
@@ -355,12 +381,12 @@ TEST(AddressMapCrafted, IndependentReadersAgree) {
       const auto listing = tabscout::testing::run(*objdump, {"-h", file});
       ASSERT_EQ(listing.status, 0) << listing.out;
       // "  0 .text  00000180  00401000  00401000  00000200  2**2"
-      const std::regex line(R"(^\s*\d+\s+(\S+)\s+([0-9a-f]+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+2\*\*\d+)");
+      // Index, name, size, VMA, LMA, file offset, alignment.
       std::vector<Listed> sections;
       std::istringstream lines(listing.out);
       for (std::string text; std::getline(lines, text);)
-        if (std::smatch m; std::regex_search(text, m, line) && hex(m[4]) != 0)
-          sections.push_back({m[1], hex(m[4]), hex(m[2]), hex(m[3])});
+        if (const auto f = fields_of(text); f.size() >= 7 && is_number(f[0]) && f[6].starts_with("2**") && hex(f[5]) != 0)
+          sections.push_back({f[1], hex(f[5]), hex(f[2]), hex(f[3])});
       ASSERT_FALSE(sections.empty()) << listing.out;
       const auto map = map_of(bytes);
       ASSERT_TRUE(map);
