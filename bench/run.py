@@ -9,10 +9,19 @@ distance to the one-pass limit, `cat` and a one-byte `memchr` pass over the mapp
 rows of their own.
 
     bench/run.py [--build build/release] [--corpus /tmp/tabscout-bench] [--runs 5]
+
+With --front, the front end `tabscout` instead: a folder of thousands of real files scanned
+by one process with one and two jobs against one `tabscout-serial` process per file (two at
+a time, as `xargs -P2` runs them); the cost per file of thousands of tiny files against
+starting /bin/true per file; and a tar.gz of libraries read with `-z` against `bsdtar -xOf`
+piped into `tabscout -`.
+
+    bench/run.py --front [--tree /usr/lib/x86_64-linux-gnu] [--runs 3]
 """
 import argparse
 import glob
 import os
+import shlex
 import statistics
 import subprocess
 import sys
@@ -67,15 +76,107 @@ def memchr_program(folder):
     return program
 
 
-def timed(argv, env=None):
-    """Wall time in seconds and peak RSS in KiB of one run."""
+def timed(argv, env=None, ok=(0,)):
+    """Wall time in seconds and peak RSS in KiB of one run (of its largest process)."""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, env=env)
     _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
+    if os.waitstatus_to_exitcode(status) not in ok:
         sys.exit(f"{argv} failed with status {status}")
     return elapsed, usage.ru_maxrss
+
+
+def front_corpus(folder, tree):
+    """Thousands of tiny files, and a tar.gz of about 200 MB of the tree's libraries."""
+    tiny = os.path.join(folder, "tiny")
+    if not os.path.isdir(tiny):
+        os.makedirs(tiny + ".tmp", exist_ok=True)
+        for k in range(2000):
+            with open(os.path.join(tiny + ".tmp", f"f{k:04d}"), "wb") as out:
+                out.write(os.urandom(64))
+        os.rename(tiny + ".tmp", tiny)
+    archive = os.path.join(folder, "libs.tar.gz")
+    if not os.path.exists(archive):
+        names, total = [], 0
+        for lib in sorted(glob.glob(os.path.join(tree, "*.so*"))):
+            if total >= 200 * MB or not os.path.isfile(lib) or os.path.islink(lib):
+                continue
+            names.append(os.path.relpath(lib, tree))
+            total += os.path.getsize(lib)
+        subprocess.run(["tar", "-czf", archive + ".tmp", "-C", tree] + names, check=True)
+        os.rename(archive + ".tmp", archive)
+    return tiny, archive
+
+
+def tree_bytes(tree):
+    """Files and bytes of the regular files below `tree`, links not followed (as both walk it)."""
+    files = size = 0
+    for root, _, names in os.walk(tree):
+        for name in names:
+            path = os.path.join(root, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                files += 1
+                size += os.path.getsize(path)
+    return files, size
+
+
+def front(args):
+    """The front end against one process per file, per-file overhead, and archives."""
+    os.makedirs(args.corpus, exist_ok=True)
+    tabscout = os.path.join(args.build, "front", "tabscout")
+    serial = os.path.join(args.build, "tabscout-serial")
+    tiny, archive = front_corpus(args.corpus, args.tree)
+    found = (0, 1)  # tabscout: something found, or nothing
+    print(f"{'case':<44} {'files':>6} {'size MB':>8} {'median s':>9} {'best s':>7} {'MB/s':>6} "
+          f"{'us/file':>8} {'peak RSS MiB':>13}")
+
+    def row(label, files, size, argv, ok=(0,), shell=False):
+        command = ["sh", "-c", argv] if shell else argv
+        runs = [timed(command, ok=ok) for _ in range(args.runs)]
+        wall = statistics.median(r[0] for r in runs)
+        best = min(r[0] for r in runs)
+        rss = max(r[1] for r in runs) / 1024
+        print(f"{label:<44} {files:>6} {size / MB:>8.0f} {wall:>9.3f} {best:>7.3f} {size / MB / wall:>6.0f} "
+              f"{wall / files * 1e6:>8.0f} {rss:>13.0f}", flush=True)
+
+    quoted = shlex.quote
+
+    # A folder of real files; the first run warms the page cache.
+    files, size = tree_bytes(args.tree)
+    tree = quoted(args.tree)
+    timed(["sh", "-c", f"find {tree} -type f -print0 | xargs -0 cat > /dev/null"])
+    row("cat (find | xargs cat)", files, size, f"find {tree} -type f -print0 | xargs -0 cat > /dev/null",
+        shell=True)
+    row("tabscout -j1 DIR", files, size, [tabscout, "--no-progress", "-j1", args.tree], ok=found)
+    row("tabscout -j2 DIR", files, size, [tabscout, "--no-progress", "-j2", args.tree], ok=found)
+    # xargs exits with 123 when any scanner exits non-zero.
+    row("find | xargs -P2 -n1 tabscout-serial", files, size,
+        f"find {tree} -type f -print0 | xargs -0 -P2 -n1 {quoted(serial)}", ok=(0, 123), shell=True)
+
+    # The cost of a file: 2000 files of 64 bytes.
+    files, size = tree_bytes(tiny)
+    timed(["sh", "-c", f"cat {quoted(tiny)}/* > /dev/null"])
+    row("tiny: find | xargs -n1 /bin/true", files, size,
+        f"find {quoted(tiny)} -type f -print0 | xargs -0 -n1 /bin/true", shell=True)
+    row("tiny: tabscout -j1 DIR", files, size, [tabscout, "--no-progress", "-j1", tiny], ok=found)
+    row("tiny: tabscout -j2 DIR", files, size, [tabscout, "--no-progress", "-j2", tiny], ok=found)
+    row("tiny: find | xargs -n1 tabscout-serial", files, size,
+        f"find {quoted(tiny)} -type f -print0 | xargs -0 -n1 {quoted(serial)}", shell=True)
+
+    # An archive: members as libarchive streams them, against an extracting pipe. The size is
+    # the decompressed bytes.
+    listing = subprocess.run(["tar", "-tvzf", archive], capture_output=True, text=True, check=True).stdout
+    members = [line.split() for line in listing.splitlines()]
+    size = sum(int(fields[2]) for fields in members)
+    files = len(members)
+    timed(["cat", archive])
+    row("archive: gzip -dc > /dev/null", files, size, f"gzip -dc {quoted(archive)} > /dev/null", shell=True)
+    row("archive: tabscout -z ARCHIVE", files, size, [tabscout, "--no-progress", "-z", archive], ok=found)
+    row("archive: bsdtar -xOf ARCHIVE | tabscout -", files, size,
+        f"bsdtar -xOf {quoted(archive)} | {quoted(tabscout)} --no-progress -", ok=found, shell=True)
+    print(f"({args.runs} runs each; sizes in MB of 10^6 bytes, decompressed for the archive; "
+          f"us/file = median wall time / files; peak RSS of the largest process)")
 
 
 def main():
@@ -87,7 +188,14 @@ def main():
 
     parser.add_argument("--files", default="libs,zeros,random,sparse",
                         help="comma-separated subset of the corpus")
+    parser.add_argument("--front", action="store_true",
+                        help="benchmark the front end tabscout instead of the scanner builds")
+    parser.add_argument("--tree", default="/usr/lib/x86_64-linux-gnu",
+                        help="--front: the folder of real files to scan")
     args = parser.parse_args()
+    if args.front:
+        front(args)
+        return
 
     files = make_corpus(args.corpus)
     memchr = memchr_program(args.corpus)

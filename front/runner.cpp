@@ -48,6 +48,16 @@ std::optional<AddressMap> address_map_of(const FileSource* file, const Options& 
   return read_address_map(FileAccess(*file));
 }
 
+// --byte-order: the engine reports tables in every order it knows; the choice is applied here.
+bool wanted(ByteOrders orders, ByteOrder order) {
+  switch (orders) {
+    case ByteOrders::little: return order == ByteOrder::little;
+    case ByteOrders::big: return order == ByteOrder::big;
+    case ByteOrders::both: break;
+  }
+  return true;
+}
+
 // Renders the finds of one input or member into its report.
 class ReportSink final : public FindSink {
  public:
@@ -56,6 +66,7 @@ class ReportSink final : public FindSink {
       : report_(report), settings_(settings), path_(path), member_(member), map_(map) {}
 
   void on_find(const Find& find) override {
+    if (!wanted(settings_.options.byte_order, find.order)) return;
     FindContext context{path_, member_, std::nullopt, {}};
     if (map_) {
       if (const auto placement = map_->locate(find.offset)) {

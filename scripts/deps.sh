@@ -8,17 +8,19 @@ command -v make >/dev/null || needed+=(make)
 [ -f /usr/include/gtest/gtest.h ] || needed+=(libgtest-dev)
 [ -f /usr/include/archive.h ] || needed+=(libarchive-dev)
 for extra in "$@"; do dpkg -s "$extra" >/dev/null 2>&1 || needed+=("$extra"); done
-# The archivers the front end's archive tests build their fixtures with. A test whose tool is
-# missing is skipped, so these are installed when we may and only noted otherwise.
+# The tools some tests build fixtures with or check against: the archivers of the front end's
+# archive tests, binutils' readelf, Python's JSON parser, and GNU parallel for the README's
+# recipe across machines. A test whose tool is missing is skipped, so these are installed
+# when we may and only noted otherwise.
 wanted=()
-for tool in libarchive-tools zip xz-utils bzip2 zstd lz4 cpio binutils p7zip-full genisoimage; do
+for tool in libarchive-tools zip xz-utils bzip2 zstd lz4 cpio binutils p7zip-full genisoimage python3 parallel; do
   dpkg -s "$tool" >/dev/null 2>&1 || wanted+=("$tool")
 done
 if [ ${#wanted[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then
     needed+=("${wanted[@]}")
   else
-    echo "note: archive tests will skip the cases needing: ${wanted[*]}" >&2
+    echo "note: tests will skip the cases needing: ${wanted[*]}" >&2
   fi
 fi
 if [ ${#needed[@]} -gt 0 ]; then

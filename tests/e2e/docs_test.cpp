@@ -119,7 +119,9 @@ TEST(Docs, ReadmeOpensWithTheCommandsCiRuns) {
   const auto name = assignment + 9;
   const std::string program = script.substr(name, script.find('\n', name) - name);
   EXPECT_TRUE(scan.ends_with(" with " + program)) << scan;
-  EXPECT_NE(script.find("exec \"$build/$program\" \"$@\""), std::string::npos);
+  // The front end's build puts tabscout in front/ of the build tree.
+  EXPECT_NE(script.find("\nbinary=\"$build/front/$program\"\n"), std::string::npos);
+  EXPECT_NE(script.find("exec \"$binary\" \"$@\""), std::string::npos);
 }
 
 // scripts/scan.sh in a copy of the tree whose cmake is a stub: says when it builds for the
@@ -131,16 +133,17 @@ TEST(Docs, ScanScriptAnnouncesTheFirstBuildAndShowsAFailedOne) {
   std::filesystem::create_directories(dir.path() + "/stubs");
   std::filesystem::copy_file(std::string(TABSCOUT_SOURCE_DIR) + "/scripts/scan.sh", root + "/scripts/scan.sh");
   dir.write("tree/scripts/deps.sh", text("#!/bin/sh\nexit 0\n"));
-  // The stub configures with a line of log, then builds the first --target as a script that
-  // echoes its arguments, or fails when asked to.
+  // The stub configures with a line of log, then builds the first --target, where the real
+  // build puts it, as a script that echoes its arguments, or fails when asked to.
   dir.write("stubs/cmake", text(R"(#!/bin/sh
 if [ "$1" = --preset ]; then echo "configure log"; exit 0; fi
 if [ -n "$BREAK_BUILD" ]; then echo "error: the build broke" >&2; exit 2; fi
 build=$2
 while [ "$1" != --target ]; do shift; done
-mkdir -p "$build"
-printf '#!/bin/sh\necho "scanned $*"\nexit 7\n' > "$build/$2"
-chmod +x "$build/$2"
+case $2 in tabscout) out=$build/front ;; *) out=$build ;; esac
+mkdir -p "$out"
+printf '#!/bin/sh\necho "scanned $*"\nexit 7\n' > "$out/$2"
+chmod +x "$out/$2"
 )"));
   for (const char* script : {"tree/scripts/deps.sh", "stubs/cmake"})
     std::filesystem::permissions(dir.path() + "/" + script, std::filesystem::perms::owner_exec,

@@ -1,0 +1,678 @@
+// The built `tabscout` as users run it: inputs (trees, lists, standard input, archives),
+// outputs (text and JSON Lines, read back by Python's parser), family selection, exit
+// statuses, addresses checked against readelf and crafted PE and Mach-O files, and the same
+// output whatever -j.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "tests/detectors/hash_tables.h"
+#include "tests/front/executable_images.h"
+#include "tests/support/support.h"
+
+namespace tabscout::testing {
+namespace {
+
+namespace img = images;
+using Words = std::vector<std::uint64_t>;
+
+const std::string front_bin = TABSCOUT_FRONT_BIN;
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status;
+};
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs a shell script in `cwd` with $TABSCOUT naming the built program, standard input from
+// /dev/null unless the script says otherwise, and standard error kept apart.
+Outcome shell(const std::string& cwd, const std::string& script, const std::vector<std::string>& args = {}) {
+  const TempDir errors;
+  const std::string err = errors.path() + "/stderr";
+  std::vector<std::string> argv{"-c", "cd \"$TABSCOUT_CWD\" || exit 99; exec 2>\"$TABSCOUT_STDERR\" </dev/null; " + script,
+                                "sh"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const RunResult r = run("/bin/sh", argv, {{"TABSCOUT", front_bin}, {"TABSCOUT_CWD", cwd}, {"TABSCOUT_STDERR", err}});
+  return {r.out, read_text(err), r.status};
+}
+
+// `tabscout ARGS...` run in `cwd`.
+Outcome tabscout(const std::string& cwd, const std::vector<std::string>& args) {
+  return shell(cwd, "exec \"$TABSCOUT\" \"$@\"", args);
+}
+
+bool have(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string hex8(std::uint64_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%08" PRIx64, value);
+  return text;
+}
+
+// The report lines of the tables planted below, as the scanner builds print them.
+std::string lut_line(std::uint64_t at) { return "LUT: byte revers. (0x008040c0)  256 bytes found at " + hex8(at) + "\n"; }
+std::string sha1_line(std::uint64_t at) { return "SHA-1 Init        (0x67452301)   20 bytes found at " + hex8(at) + "\n"; }
+std::string md5_line(std::uint64_t at) { return "MD5 Digest        (0x67452301)   16 bytes found at " + hex8(at) + "\n"; }
+std::string crc_line(std::uint64_t at) { return "CRC-32-IEEE 802.3 (0x04c11db7)    4 bytes found at " + hex8(at) + "\n"; }
+
+// The bit-reversal table at `at` over a filler that holds nothing.
+Bytes lut_at(std::size_t at, std::size_t size = 0) { return Fixture(size).at(at, bit_reversal()).bytes(); }
+
+// Three families: the bit-reversal table (generics), the SHA-1 initial values (whose first
+// 16 bytes are MD5's: SHA-1 comes first in the catalogue and hides MD5) and a CRC polynomial.
+Bytes three_families() {
+  return Fixture(0x40)
+      .at(0x40, bit_reversal())
+      .at(0x180, le_words(hash::kSha1Init, 4))
+      .at(0x1c0, le_words(Words{0x04c11db7}, 4))
+      .at(0x1d0, Bytes(16, 0x11))
+      .bytes();
+}
+
+void make_dirs(const TempDir& dir, const std::string& name) { std::filesystem::create_directories(dir.path() + "/" + name); }
+
+// --- inputs ----------------------------------------------------------------------------
+
+// A tree walked depth first, each directory's entries in byte order of their names ('B' before
+// 'a', "a" before "a.bin"), every line named by its path; links followed only with -L.
+TEST(FrontInputs, ADirectoryTreeIsWalkedInNameOrder) {
+  const TempDir dir;
+  for (const char* sub : {"tree/a/m", "tree/empty dir"}) make_dirs(dir, sub);
+  dir.write("tree/b.bin", lut_at(1));
+  dir.write("tree/a/z.bin", lut_at(2));
+  dir.write("tree/a/m/deep.bin", lut_at(3));
+  dir.write("tree/a.bin", lut_at(4));
+  dir.write("tree/B.bin", lut_at(5));
+  dir.write("tree/empty", {});
+  dir.write("tree/text", text("no tables here"));
+  std::filesystem::create_symlink("b.bin", dir.path() + "/tree/link");
+  std::filesystem::create_symlink("a", dir.path() + "/tree/dirlink");
+
+  const std::string walked = "tree/B.bin:" + lut_line(5) + "tree/a/m/deep.bin:" + lut_line(3) +
+                             "tree/a/z.bin:" + lut_line(2) + "tree/a.bin:" + lut_line(4) + "tree/b.bin:" + lut_line(1);
+  for (const char* path : {"tree", "tree/"}) {
+    const auto r = tabscout(dir.path(), {path});
+    EXPECT_EQ(r.out, walked) << path;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+  const auto followed = tabscout(dir.path(), {"-L", "tree"});
+  EXPECT_EQ(followed.out, walked + "tree/dirlink/m/deep.bin:" + lut_line(3) + "tree/dirlink/z.bin:" + lut_line(2) +
+                              "tree/link:" + lut_line(1));
+  EXPECT_EQ(followed.status, 0);
+
+  // One file named: the bare report line, as the scanner builds print it. A link named on the
+  // command line is followed without -L.
+  const auto one = tabscout(dir.path(), {"tree/link"});
+  EXPECT_EQ(one.out, lut_line(1));
+  EXPECT_EQ(one.status, 0);
+  // Two inputs: each line names its input, in command-line order.
+  const auto two = tabscout(dir.path(), {"tree/b.bin", "tree/a"});
+  EXPECT_EQ(two.out, "tree/b.bin:" + lut_line(1) + "tree/a/m/deep.bin:" + lut_line(3) + "tree/a/z.bin:" + lut_line(2));
+}
+
+// An input that cannot be opened gets one message naming it; the others are scanned; status 2.
+TEST(FrontInputs, AnUnopenableInputIsNamedAndTheOthersAreScanned) {
+  const TempDir dir;
+  dir.write("first.bin", lut_at(7));
+  dir.write("last.bin", lut_at(9));
+  std::filesystem::create_symlink("nowhere", dir.path() + "/dangling");
+  const auto r = tabscout(dir.path(), {"first.bin", "missing", "dangling", "last.bin"});
+  EXPECT_EQ(r.out, "first.bin:" + lut_line(7) + "last.bin:" + lut_line(9));
+  EXPECT_EQ(r.err,
+            "tabscout: missing: No such file or directory\n"
+            "tabscout: dangling: No such file or directory\n");
+  EXPECT_EQ(r.status, 2);
+  // -L: a dangling link met in a walked directory is named too.
+  make_dirs(dir, "walked");
+  dir.write("walked/a.bin", lut_at(1));
+  std::filesystem::create_symlink("nowhere", dir.path() + "/walked/b-dangling");
+  const auto walked = tabscout(dir.path(), {"-L", "walked"});
+  EXPECT_EQ(walked.out, "walked/a.bin:" + lut_line(1));
+  EXPECT_EQ(walked.err, "tabscout: walked/b-dangling: No such file or directory\n");
+  EXPECT_EQ(walked.status, 2);
+}
+
+TEST(FrontInputs, StandardInputIsStreamed) {
+  const TempDir dir;
+  // Larger than a pipe's buffer, the table past the first 64 KiB.
+  dir.write("image.bin", lut_at(0x12345, 0x30000));
+  const auto alone = shell(dir.path(), "cat image.bin | \"$TABSCOUT\" -");
+  EXPECT_EQ(alone.out, lut_line(0x12345));
+  EXPECT_EQ(alone.err, "");
+  EXPECT_EQ(alone.status, 0);
+  const auto with_file = shell(dir.path(), "cat image.bin | \"$TABSCOUT\" image.bin -");
+  EXPECT_EQ(with_file.out, "image.bin:" + lut_line(0x12345) + "-:" + lut_line(0x12345));
+  const auto nothing = shell(dir.path(), "printf 'no tables' | \"$TABSCOUT\" -");
+  EXPECT_EQ(nothing.out, "");
+  EXPECT_EQ(nothing.status, 1);
+}
+
+// Lists of paths: newline- or NUL-separated, from a file or from standard input, empty
+// entries skipped, and names with blanks and line breaks kept whole.
+TEST(FrontInputs, FilesFromListsInEveryForm) {
+  const TempDir dir;
+  make_dirs(dir, "sub dir");
+  dir.write("a.bin", lut_at(1));
+  dir.write("sub dir/b c.bin", lut_at(2));
+  dir.write("new\nline.bin", lut_at(3));
+  const std::string both = "a.bin:" + lut_line(1) + "sub dir/b c.bin:" + lut_line(2);
+
+  dir.write("lines.txt", text("a.bin\n\nsub dir/b c.bin\nmissing\n"));
+  const auto lines = tabscout(dir.path(), {"--files-from", "lines.txt"});
+  EXPECT_EQ(lines.out, both);
+  EXPECT_EQ(lines.err, "tabscout: missing: No such file or directory\n");
+  EXPECT_EQ(lines.status, 2);
+
+  Bytes nul = text("a.bin");
+  for (const std::string name : {"", "sub dir/b c.bin", "new\nline.bin"}) {
+    nul.push_back(0);
+    nul.insert(nul.end(), name.begin(), name.end());
+  }  // the last entry without a terminator
+  dir.write("nul.list", nul);
+  const std::string all = both + "new\nline.bin:" + lut_line(3);
+  const auto from_file = tabscout(dir.path(), {"-0", "--files-from", "nul.list"});
+  EXPECT_EQ(from_file.out, all);
+  EXPECT_EQ(from_file.err, "");
+  EXPECT_EQ(from_file.status, 0);
+  const auto from_stdin = shell(dir.path(), "\"$TABSCOUT\" --files-from - --null < nul.list");
+  EXPECT_EQ(from_stdin.out, all);
+  EXPECT_EQ(from_stdin.status, 0);
+  // Paths on the command line come first, then the list's.
+  const auto mixed = shell(dir.path(), "printf 'a.bin\\n' | \"$TABSCOUT\" --files-from - 'sub dir'");
+  EXPECT_EQ(mixed.out, "sub dir/b c.bin:" + lut_line(2) + "a.bin:" + lut_line(1));
+  // A list that cannot be read.
+  const auto unreadable = tabscout(dir.path(), {"--files-from", "no-list", "a.bin"});
+  EXPECT_EQ(unreadable.out, "a.bin:" + lut_line(1));
+  EXPECT_EQ(unreadable.err, "tabscout: no-list: No such file or directory\n");
+  EXPECT_EQ(unreadable.status, 2);
+}
+
+// --- archives --------------------------------------------------------------------------
+
+TEST(FrontArchives, FindsInMembersNameTheContainerAndTheMember) {
+  for (const char* tool : {"bsdtar", "zip", "xz", "gzip"})
+    if (!have(tool)) GTEST_SKIP() << "no " << tool;
+  const TempDir dir;
+  make_dirs(dir, "tree/sub");
+  dir.write("tree/sub/x.bin", lut_at(0x10));
+  dir.write("tree/y.bin", three_families());
+  dir.write("tree/z.txt", text("nothing"));
+  dir.write("single.bin", lut_at(0x20));
+  const auto made = shell(dir.path(),
+                          "cd tree && zip -qr ../t.zip sub y.bin z.txt && bsdtar -cJf ../t.tar.xz sub y.bin z.txt && "
+                          "cd .. && gzip -k single.bin && bsdtar -cf outer.tar t.zip");
+  ASSERT_EQ(made.status, 0) << made.err;
+
+  auto members = [](const std::string& container) {
+    return container + ":sub/x.bin:" + lut_line(0x10) + container + ":y.bin:" + lut_line(0x40) + container +
+           ":y.bin:" + sha1_line(0x180) + container + ":y.bin:" + crc_line(0x1c0);
+  };
+  const auto r = tabscout(dir.path(), {"-z", "t.zip", "t.tar.xz", "single.bin.gz", "outer.tar"});
+  EXPECT_EQ(r.out, members("t.zip") + members("t.tar.xz") + "single.bin.gz:single.bin:" + lut_line(0x20) +
+                       "outer.tar:t.zip!sub/x.bin:" + lut_line(0x10) + "outer.tar:t.zip!y.bin:" + lut_line(0x40) +
+                       "outer.tar:t.zip!y.bin:" + sha1_line(0x180) + "outer.tar:t.zip!y.bin:" + crc_line(0x1c0));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  // One archive alone still names its members.
+  EXPECT_EQ(tabscout(dir.path(), {"-z", "single.bin.gz"}).out, "single.bin.gz:single.bin:" + lut_line(0x20));
+  // Without -z a compressed file is scanned as the bytes it is: the table is not there.
+  const auto raw = tabscout(dir.path(), {"single.bin.gz", "t.tar.xz"});
+  EXPECT_EQ(raw.out, "");
+  EXPECT_EQ(raw.status, 1);
+}
+
+// 300 MiB of zeros packed into about 10 KB: stopped as soon as the ratio limit (1000:1 once
+// past 8 MiB) is passed, with a message naming it; the next input is still scanned.
+TEST(FrontArchives, ADecompressionBombIsStoppedAndNamed) {
+  for (const char* tool : {"zstd", "gzip"})
+    if (!have(tool)) GTEST_SKIP() << "no " << tool;
+  const TempDir dir;
+  dir.write("good.bin", lut_at(5));
+  const auto made = shell(dir.path(), "head -c 300M /dev/zero | zstd -q -3 > bomb.zst && gzip -k good.bin");
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string message =
+      "stopped: the input expanded more than 1000 times its own size (a decompression bomb?); the rest of it is "
+      "not read";
+  const auto r = tabscout(dir.path(), {"-z", "bomb.zst", "good.bin.gz"});
+  EXPECT_EQ(r.out, "good.bin.gz:good.bin:" + lut_line(5));
+  EXPECT_EQ(r.err, "tabscout: bomb.zst:bomb: " + message + "\n");
+  EXPECT_EQ(r.status, 2);
+  const auto json = tabscout(dir.path(), {"-z", "--json", "bomb.zst"});
+  EXPECT_EQ(json.out.substr(0, json.out.find('\n') + 1),
+            R"({"type":"error","path":{"text":"bomb.zst"},"member":{"text":"bomb"},"message":")" + message + "\"}\n");
+  EXPECT_EQ(json.status, 2);
+}
+
+// --- output ----------------------------------------------------------------------------
+
+// Checks every JSON line against the schema and prints it back with sorted keys; the summary's
+// elapsed time becomes "X" once checked.
+const char* const JSON_CHECK = R"(
+import json, sys
+text = sys.stdin.buffer.read().decode("utf-8")
+assert text.endswith("\n"), "the last line has no line break"
+lines = text[:-1].split("\n")
+FIND = {"type", "path", "offset", "family", "label", "value", "size", "total", "byte_order"}
+def is_int(v): return type(v) is int
+def name(v):
+    assert type(v) is dict and len(v) == 1, v
+    (key, value), = v.items()
+    assert key in ("text", "bytes") and type(value) is str, v
+for n, line in enumerate(lines):
+    o = json.loads(line)
+    kind = o["type"]
+    if kind == "find":
+        assert FIND <= set(o) <= FIND | {"member", "address", "section"}, sorted(o)
+        assert is_int(o["offset"]) and is_int(o["size"]) and (o["total"] is None or is_int(o["total"])), o
+        assert all(type(o[k]) is str for k in ("family", "label", "value")), o
+        assert o["byte_order"] in ("le", "be"), o
+        assert is_int(o.get("address", 0)) and type(o.get("section", "")) is str, o
+    elif kind == "error":
+        assert {"type", "path", "message"} <= set(o) <= {"type", "path", "member", "message"}, sorted(o)
+        assert type(o["message"]) is str
+    else:
+        assert kind == "summary" and n == len(lines) - 1, line
+        assert set(o) == {"type", "files", "bytes", "finds", "errors", "elapsed_s"}, sorted(o)
+        assert all(is_int(o[k]) for k in ("files", "bytes", "finds", "errors")), o
+        assert type(o["elapsed_s"]) is float and o["elapsed_s"] >= 0, o
+        o["elapsed_s"] = "X"
+    if kind != "summary": name(o["path"])
+    if "member" in o: name(o["member"])
+    print(json.dumps(o, sort_keys=True))
+)";
+
+// JSON Lines read by Python's parser: the lines in input order, then the summary.
+Outcome parse_json(const TempDir& dir, const std::string& json) {
+  dir.write("out.jsonl", text(json));
+  return shell(dir.path(), "exec python3 -c \"$1\" < out.jsonl", {JSON_CHECK});
+}
+
+TEST(FrontOutput, JsonLinesParseAndFollowTheSchema) {
+  if (!have("python3")) GTEST_SKIP() << "no python3";
+  const TempDir dir;
+  make_dirs(dir, "tree/sub");
+  dir.write("tree/a.bin", three_families());
+  dir.write("tree/sub/masks.bin", Fixture()
+                                      .append(Bytes(4, 0xaa)).append({1}).append(Bytes(4, 0x55)).append({1})
+                                      .append(Bytes(4, 0xcc)).append({1}).append(Bytes(4, 0x33)).append({1})
+                                      .append(Bytes(4, 0xf0)).append({1}).append(Bytes(4, 0x0f)).append({1})
+                                      .bytes());
+  dir.write("tree/sub/quote\"back\\slash.bin", lut_at(3));
+  dir.write("tree/z.txt", text("no tables"));
+  bool zipped = have("gzip");
+  if (zipped) zipped = shell(dir.path(), "gzip -c tree/a.bin > a.bin.gz").status == 0;
+
+  std::vector<std::string> args{"--json", "-z", "tree", "missing"};
+  if (zipped) args.push_back("a.bin.gz");
+  const auto r = tabscout(dir.path(), args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tabscout: missing: No such file or directory\n");
+  const auto parsed = parse_json(dir, r.out);
+  ASSERT_EQ(parsed.status, 0) << parsed.err << r.out;
+  auto find = [](const std::string& path, const std::string& member, std::uint64_t offset, const std::string& family,
+                 const std::string& label, const std::string& value, int size, const std::string& total) {
+    return "{\"byte_order\": \"le\", \"family\": \"" + family + "\", \"label\": \"" + label + "\", " +
+           (member.empty() ? "" : "\"member\": {\"text\": \"" + member + "\"}, ") + "\"offset\": " +
+           std::to_string(offset) + ", \"path\": {\"text\": \"" + path + "\"}, \"size\": " + std::to_string(size) +
+           ", \"total\": " + total + ", \"type\": \"find\", \"value\": \"" + value + "\"}\n";
+  };
+  auto three = [&](const std::string& path, const std::string& member) {
+    return find(path, member, 0x40, "generics", "LUT: byte revers.", "0x008040c0", 256, "null") +
+           find(path, member, 0x180, "sha1", "SHA-1 Init", "0x67452301", 20, "null") +
+           find(path, member, 0x1c0, "crc32", "CRC-32-IEEE 802.3", "0x04c11db7", 4, "null");
+  };
+  std::string expected = three("tree/a.bin", "") +
+                         find("tree/sub/masks.bin", "", 25, "generics", "32bit reverse[5]", "0x0f0f0f0f", 4, "24") +
+                         find("tree/sub/quote\\\"back\\\\slash.bin", "", 3, "generics", "LUT: byte revers.",
+                              "0x008040c0", 256, "null") +
+                         "{\"message\": \"No such file or directory\", \"path\": {\"text\": \"missing\"}, \"type\": "
+                         "\"error\"}\n";
+  std::uint64_t bytes = 0x1e0 + 30 + 256 + 3 + 9;
+  if (zipped) {
+    expected += three("a.bin.gz", "a.bin");
+    bytes += 0x1e0;
+  }
+  const int finds = zipped ? 8 : 5;
+  expected += "{\"bytes\": " + std::to_string(bytes) + ", \"elapsed_s\": \"X\", \"errors\": 1, \"files\": " +
+              std::to_string(zipped ? 5 : 4) + ", \"finds\": " + std::to_string(finds) + ", \"type\": \"summary\"}\n";
+  EXPECT_EQ(parsed.out, expected);
+
+  // Nothing to scan but one missing input: its error, then the summary.
+  const auto only_error = parse_json(dir, tabscout(dir.path(), {"--json", "missing"}).out);
+  EXPECT_EQ(only_error.out,
+            "{\"message\": \"No such file or directory\", \"path\": {\"text\": \"missing\"}, \"type\": \"error\"}\n"
+            "{\"bytes\": 0, \"elapsed_s\": \"X\", \"errors\": 1, \"files\": 0, \"finds\": 0, \"type\": \"summary\"}\n");
+}
+
+// A name that is not UTF-8: raw bytes in text, {"bytes": base64} in JSON, decoded back by Python.
+TEST(FrontOutput, ANonUtf8NameIsRawInTextAndBase64InJson) {
+  if (!have("python3")) GTEST_SKIP() << "no python3";
+  const TempDir dir;
+  make_dirs(dir, "d");
+  const std::string name = "d/caf\xe9 \xff.bin";  // Latin-1, and a byte no encoding has
+  dir.write(name, lut_at(4));
+  dir.write("d/plain.bin", lut_at(6));
+  const auto r = tabscout(dir.path(), {"d"});
+  EXPECT_EQ(r.out, name + ":" + lut_line(4) + "d/plain.bin:" + lut_line(6));
+  const auto json = tabscout(dir.path(), {"--json", "d"});
+  EXPECT_EQ(json.out.substr(0, json.out.find(',', json.out.find(',') + 1)),
+            R"({"type":"find","path":{"bytes":"ZC9jYWbpIP8uYmlu"})");
+  dir.write("out.jsonl", text(json.out));
+  const auto decoded = shell(dir.path(),
+                             "exec python3 -c 'import base64, json, sys\n"
+                             "for line in open(\"out.jsonl\", encoding=\"utf-8\"):\n"
+                             "    p = json.loads(line).get(\"path\", {})\n"
+                             "    sys.stdout.buffer.write(base64.b64decode(p[\"bytes\"]) if \"bytes\" in p else "
+                             "p.get(\"text\", \"\").encode())\n"
+                             "    sys.stdout.buffer.write(b\"|\")'");
+  EXPECT_EQ(decoded.out, name + "|d/plain.bin||");
+  EXPECT_EQ(decoded.status, 0) << decoded.err;
+}
+
+// --- what to find ----------------------------------------------------------------------
+
+TEST(FrontSelection, OnlyAndExcludeChooseFamilies) {
+  const TempDir dir;
+  dir.write("f.bin", three_families());
+  const std::string lut = lut_line(0x40), sha1 = sha1_line(0x180), md5 = md5_line(0x180), crc = crc_line(0x1c0);
+  struct Case {
+    std::vector<std::string> options;
+    std::string out;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {{}, lut + sha1 + crc, 0},
+      {{"--only", "sha1"}, sha1, 0},
+      {{"--only", "generics,crc32"}, lut + crc, 0},
+      {{"--only", "generics", "--only=CRC32"}, lut + crc, 0},
+      {{"--only", " crc32 , sha1 "}, sha1 + crc, 0},
+      // Without SHA-1, the MD5 initial values it began with are found at the same offset.
+      {{"--exclude", "sha1"}, lut + md5 + crc, 0},
+      {{"--exclude", "sha1", "--only", "md5,sha1"}, md5, 0},
+      {{"--only", "aes"}, "", 1},
+      {{"--byte-order", "le"}, lut + sha1 + crc, 0},
+      {{"--byte-order", "be"}, "", 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back("f.bin");
+    const auto r = tabscout(dir.path(), args);
+    EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.options);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.options);
+  }
+}
+
+TEST(FrontSelection, EveryListedFamilyIsAccepted) {
+  const auto list = tabscout("/", {"--list"});
+  ASSERT_EQ(list.status, 0);
+  std::istringstream lines(list.out);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line.front() != ' ') names.push_back(line.substr(0, line.find(' ')));
+  std::vector<std::string> registry;
+  for (const auto& family : Catalogue::instance().families()) registry.emplace_back(family.name);
+  EXPECT_EQ(names, registry);
+  std::string all;
+  for (const auto& name : names) all += (all.empty() ? "" : ",") + name;
+  const auto r = tabscout("/", {"--only", all, "/dev/null"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+}
+
+// --- exit statuses ---------------------------------------------------------------------
+
+TEST(FrontStatus, ZeroFoundOneNothingTwoAnInputOrTheCommandLineFailed) {
+  const TempDir dir;
+  dir.write("table.bin", lut_at(0));
+  dir.write("plain.bin", text("plain"));
+  dir.write("empty", {});
+  const std::string help = "\nTry 'tabscout --help' for more information.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {{"table.bin"}, lut_line(0), "", 0},
+      {{"plain.bin", "table.bin", "empty"}, "table.bin:" + lut_line(0), "", 0},
+      {{"plain.bin"}, "", "", 1},
+      {{"empty", "plain.bin"}, "", "", 1},
+      {{"missing"}, "", "tabscout: missing: No such file or directory\n", 2},
+      {{"table.bin", "missing"}, "table.bin:" + lut_line(0), "tabscout: missing: No such file or directory\n", 2},
+      {{}, "", "tabscout: no input; name files, '-' for standard input, or --files-from FILE" + help, 2},
+      {{"--only", "nope", "table.bin"}, "",
+       "tabscout: unknown family 'nope' in --only; 'tabscout --list' shows the family names" + help, 2},
+      {{"--exclude", "aes,,des", "table.bin"}, "", "tabscout: empty family name in --exclude 'aes,,des'" + help, 2},
+      {{"--only", "md5", "--exclude", "md5", "table.bin"}, "", "tabscout: --exclude leaves no family to scan" + help, 2},
+      {{"-j", "0", "table.bin"}, "", "tabscout: invalid number of jobs '0' (a whole number from 1 to 1024)" + help, 2},
+      {{"--frobnicate", "table.bin"}, "", "tabscout: unknown or ambiguous option '--frobnicate'" + help, 2},
+      {{"-", "-"}, "", "tabscout: standard input ('-') is given more than once" + help, 2},
+      {{"-0", "table.bin"}, "", "tabscout: -0/--null applies to the --files-from list; --files-from is missing" + help, 2},
+      {{"--list", "table.bin"}, "", "tabscout: --list takes no inputs" + help, 2},
+  };
+  for (const Case& c : cases) {
+    const auto r = tabscout(dir.path(), c.args);
+    EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
+  }
+  const auto help_run = tabscout(dir.path(), {"--help", "missing"});
+  EXPECT_TRUE(help_run.out.starts_with("Usage: tabscout [OPTIONS] [PATH...]\n")) << help_run.out;
+  EXPECT_EQ(help_run.status, 0);
+  // A reader that goes away is not an error of ours to print.
+  const auto closed = shell(dir.path(), "\"$TABSCOUT\" --json table.bin table.bin | head -c 1 >/dev/null");
+  EXPECT_EQ(closed.err, "");
+}
+
+// --- addresses -------------------------------------------------------------------------
+
+struct ElfSection {
+  std::string name;
+  std::uint64_t address, offset, size;
+  bool loaded;  // SHF_ALLOC and not NOBITS: bytes of the file that are loaded
+};
+
+// `readelf -SW`: "  [Nr] Name Type Address Off Size ES Flg Lk Inf Al".
+std::vector<ElfSection> readelf_sections(const std::string& path) {
+  const auto r = run("/bin/sh", {"-c", "exec readelf -SW \"$0\"", path});
+  std::vector<ElfSection> sections;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto open = line.find('[');
+    const auto close = line.find(']');
+    if (open == std::string::npos || close == std::string::npos || line.find("Nr]") != std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 1));
+    std::vector<std::string> f;
+    for (std::string field; fields >> field;) f.push_back(field);
+    if (f.size() < 8 || f[0] == "NULL") continue;
+    // Name, type, address, offset, size, entry size, then the flags (absent when none).
+    const bool alloc = f[6].find('A') != std::string::npos &&
+                       f[6].find_first_not_of("WAXMSILOGTCxoEDylpR") == std::string::npos;
+    sections.push_back({f[0], std::stoull(f[2], nullptr, 16), std::stoull(f[3], nullptr, 16),
+                        std::stoull(f[4], nullptr, 16), alloc && f[1] != "NOBITS"});
+  }
+  return sections;
+}
+
+// The project's own executables hold the catalogue's tables, most in .rodata: each find's
+// address and section agree with readelf's section headers, and the text lines show the same.
+TEST(FrontAddresses, FindsInTheProjectsExecutablesAgreeWithReadelf) {
+  if (!have("readelf") || !have("python3")) GTEST_SKIP() << "no readelf or python3";
+  const TempDir dir;
+  for (const std::string& bin : {serial_bin, quiet_bin, front_bin}) {
+    SCOPED_TRACE(bin);
+    const auto sections = readelf_sections(bin);
+    ASSERT_FALSE(sections.empty());
+    const auto json = tabscout("/", {"--json", "--addresses", bin});
+    ASSERT_EQ(json.status, 0) << json.err;
+    dir.write("finds.jsonl", text(json.out));
+    // Offset, address ("-" when none) and section of each find, through Python's parser.
+    const auto finds = shell(dir.path(),
+                             "exec python3 -c 'import json\n"
+                             "for line in open(\"finds.jsonl\"):\n"
+                             "    o = json.loads(line)\n"
+                             "    if o[\"type\"] == \"find\":\n"
+                             "        print(o[\"offset\"], o.get(\"address\", \"-\"), o.get(\"section\", \"-\"))'");
+    ASSERT_EQ(finds.status, 0) << finds.err;
+    const auto text_lines = tabscout("/", {"--addresses", bin});
+    std::istringstream found(finds.out), shown(text_lines.out);
+    std::size_t count = 0, in_rodata = 0;
+    for (std::string line, text_line; std::getline(found, line); ++count) {
+      std::istringstream fields(line);
+      std::string offset_text, address_text, section;
+      fields >> offset_text >> address_text >> section;
+      const std::uint64_t offset = std::stoull(offset_text);
+      ASSERT_TRUE(std::getline(shown, text_line));
+      const ElfSection* holder = nullptr;
+      for (const auto& s : sections)
+        if (s.loaded && s.size != 0 && offset >= s.offset && offset - s.offset < s.size) holder = &s;
+      if (address_text == "-") {
+        EXPECT_EQ(holder, nullptr) << "no address for offset " << offset << " in " << holder->name;
+        EXPECT_EQ(text_line.find(" va "), std::string::npos) << text_line;
+        continue;
+      }
+      ASSERT_NE(holder, nullptr) << "an address for offset " << offset << " outside the loaded sections";
+      EXPECT_EQ(section, holder->name) << offset;
+      const std::uint64_t address = std::stoull(address_text);
+      EXPECT_EQ(address, holder->address + (offset - holder->offset)) << section << " " << offset;
+      EXPECT_NE(text_line.find(" found at " + hex8(offset)), std::string::npos) << text_line;
+      EXPECT_TRUE(text_line.ends_with(" va " + hex8(address) + " " + section)) << text_line;
+      in_rodata += section == ".rodata";
+    }
+    std::string extra;
+    EXPECT_FALSE(std::getline(shown, extra)) << extra;
+    EXPECT_GT(count, 20U);
+    EXPECT_GT(in_rodata, 10U);
+  }
+}
+
+// Crafted PE and Mach-O files with the table in a data section: its address is the section's
+// plus the table's distance from the section's start.
+TEST(FrontAddresses, PeAndMachOFindsGetTheirAddressAndSection) {
+  const Bytes lut = bit_reversal();
+  auto planted = [&](Bytes image, std::size_t at) {
+    std::copy(lut.begin(), lut.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    return image;
+  };
+  const img::Pe pe32{.plus = false,
+                     .image_base = 0x400000,
+                     .size = 0x800,
+                     .sections = {{".text", 0x200, 0x200, 0x1000, 0x200}, {".rdata", 0x400, 0x400, 0x2000, 0x400}}};
+  const img::Pe pe64{.plus = true,
+                     .image_base = 0x140000000,
+                     .size = 0x800,
+                     .sections = {{".text", 0x200, 0x200, 0x1000, 0x200},
+                                  {".rdata$tables", 0x400, 0x400, 0x3000, 0x400}}};
+  auto macho = [](std::int32_t cpu, bool big) {
+    return img::Macho{.wide = true,
+                      .big = big,
+                      .cpu = cpu,
+                      .size = 0x800,
+                      .sections = {{"__TEXT", "__text", 0x200, 0x200, 0x100000200},
+                                   {"__TEXT", "__const", 0x400, 0x400, 0x100000400}}};
+  };
+  const Bytes fat = img::fat_image({{img::CPU_X86_64, 0x1000, img::macho_image(macho(img::CPU_X86_64, false))},
+                                    {img::CPU_ARM64, 0x2000, planted(img::macho_image(macho(img::CPU_ARM64, false)), 0x480)}});
+  struct Case {
+    std::string name;
+    Bytes image;
+    std::uint64_t offset, address;
+    std::string section;
+  };
+  const std::vector<Case> cases{
+      {"pe32.exe", planted(img::pe_image(pe32), 0x480), 0x480, 0x402080, ".rdata"},
+      {"pe64.dll", planted(img::pe_image(pe64), 0x480), 0x480, 0x140003080, ".rdata$tables"},
+      {"macho64", planted(img::macho_image(macho(img::CPU_X86_64, false)), 0x480), 0x480, 0x100000480,
+       "__TEXT,__const"},
+      {"macho64-be", planted(img::macho_image(macho(img::CPU_PPC | 0x01000000, true)), 0x4a0), 0x4a0, 0x1000004a0,
+       "__TEXT,__const"},
+      {"fat", fat, 0x2480, 0x100000480, "arm64:__TEXT,__const"},
+  };
+  const TempDir dir;
+  for (const Case& c : cases) {
+    dir.write(c.name, c.image);
+    const auto json = tabscout(dir.path(), {"--json", c.name});
+    EXPECT_EQ(json.out.substr(0, json.out.find('\n') + 1),
+              R"({"type":"find","path":{"text":")" + c.name + R"("},"offset":)" + std::to_string(c.offset) +
+                  R"(,"family":"generics","label":"LUT: byte revers.","value":"0x008040c0","size":256,"total":null,)"
+                  R"("byte_order":"le","address":)" + std::to_string(c.address) + R"(,"section":")" + c.section +
+                  "\"}\n")
+        << c.name;
+    EXPECT_EQ(json.status, 0) << c.name;
+    const auto shown = tabscout(dir.path(), {"--addresses", c.name});
+    EXPECT_EQ(shown.out, lut_line(c.offset).substr(0, lut_line(c.offset).size() - 1) + " va " + hex8(c.address) + " " +
+                             c.section + "\n")
+        << c.name;
+    // Without --addresses the text line is the report line alone.
+    EXPECT_EQ(tabscout(dir.path(), {c.name}).out, lut_line(c.offset)) << c.name;
+  }
+  // Outside every section (the PE headers), and a file that is no executable: no address.
+  dir.write("headers.exe", planted(img::pe_image(pe32), 0x100));
+  dir.write("raw.bin", lut_at(0x100));
+  for (const char* name : {"headers.exe", "raw.bin"}) {
+    EXPECT_EQ(tabscout(dir.path(), {"--addresses", name}).out, lut_line(0x100)) << name;
+    const auto json = tabscout(dir.path(), {"--json", name});
+    EXPECT_EQ(json.out.find("\"address\""), std::string::npos) << json.out;
+  }
+}
+
+// --- threads ---------------------------------------------------------------------------
+
+// Many small files, some with a table, some without, one missing among the named inputs:
+// the same lines, messages and status with one thread or four.
+TEST(FrontThreads, OutputIsInInputOrderWhateverTheJobs) {
+  const TempDir dir;
+  std::string expected;
+  for (int d = 0; d < 4; ++d) {
+    make_dirs(dir, "many/d" + std::to_string(d));
+    for (int k = 0; k < 60; ++k) {
+      char name[64];
+      std::snprintf(name, sizeof name, "many/d%d/f%03d.bin", d, k);
+      const std::size_t at = static_cast<std::size_t>(d * 100 + k);
+      // Every fifth file holds nothing; every seventh is large enough to take a while.
+      if (k % 5 == 0) {
+        dir.write(name, text("nothing here"));
+        continue;
+      }
+      dir.write(name, lut_at(at, k % 7 == 0 ? 600'000 : 0));
+      expected += std::string(name) + ":" + lut_line(at);
+    }
+  }
+  dir.write("first.bin", lut_at(1));
+  const std::string tail = "first.bin:" + lut_line(1);
+  for (const char* jobs : {"1", "2", "4", "16"}) {
+    const auto r = tabscout(dir.path(), {"-j", jobs, "many", "missing", "first.bin"});
+    EXPECT_EQ(r.out, expected + tail) << "-j " << jobs;
+    EXPECT_EQ(r.err, "tabscout: missing: No such file or directory\n") << "-j " << jobs;
+    EXPECT_EQ(r.status, 2) << "-j " << jobs;
+  }
+  // JSON too, but for the elapsed time.
+  auto without_summary = [](const std::string& out) { return out.substr(0, out.rfind("{\"type\":\"summary\"")); };
+  const auto one = tabscout(dir.path(), {"--json", "-j1", "many"});
+  const auto four = tabscout(dir.path(), {"--json", "-j4", "many"});
+  EXPECT_EQ(without_summary(one.out), without_summary(four.out));
+  EXPECT_NE(one.out.rfind("\"finds\":192,\"errors\":0,\"elapsed_s\""), std::string::npos) << one.out;
+}
+
+}  // namespace
+}  // namespace tabscout::testing
