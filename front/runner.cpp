@@ -28,11 +28,14 @@ class FileAccess final : public RandomAccess {
   const FileSource& file_;
 };
 
-// Passes the bytes on and counts them for the progress line.
+// Passes the bytes on and counts them for the progress line; ends the input early once
+// nobody reads the output any more.
 class CountingSource final : public ByteSource {
  public:
-  CountingSource(ByteSource& inner, Progress& progress) noexcept : inner_(inner), progress_(progress) {}
+  CountingSource(ByteSource& inner, Progress& progress, const InputLines& lines) noexcept
+      : inner_(inner), progress_(progress), lines_(lines) {}
   std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
+    if (lines_.closed()) return 0;
     const auto got = inner_.read(out);
     if (got) progress_.add_bytes(*got);
     return got;
@@ -41,6 +44,7 @@ class CountingSource final : public ByteSource {
  private:
   ByteSource& inner_;
   Progress& progress_;
+  const InputLines& lines_;
 };
 
 std::optional<AddressMap> address_map_of(const FileSource* file, const Options& options) {
@@ -61,9 +65,9 @@ bool wanted(ByteOrders orders, ByteOrder order) {
 // Renders the finds of one input or member into its report.
 class ReportSink final : public FindSink {
  public:
-  ReportSink(InputReport& report, const RunSettings& settings, std::string_view path,
+  ReportSink(InputCounts& counts, InputLines& lines, const RunSettings& settings, std::string_view path,
              std::optional<std::string_view> member, const std::optional<AddressMap>& map)
-      : report_(report), settings_(settings), path_(path), member_(member), map_(map) {}
+      : counts_(counts), lines_(lines), settings_(settings), path_(path), member_(member), map_(map) {}
 
   void on_find(const Find& find) override {
     if (!wanted(settings_.options.byte_order, find.order)) return;
@@ -74,25 +78,26 @@ class ReportSink final : public FindSink {
         context.section = placement->section;
       }
     }
-    report_.out += settings_.options.json
-                       ? json_find(context, find)
-                       : text_line(context, find, {settings_.show_path, settings_.options.addresses});
-    ++report_.finds;
+    lines_.out(settings_.options.json
+                   ? json_find(context, find)
+                   : text_line(context, find, {settings_.show_path, settings_.options.addresses}));
+    ++counts_.finds;
   }
 
  private:
-  InputReport& report_;
+  InputCounts& counts_;
+  InputLines& lines_;
   const RunSettings& settings_;
   std::string_view path_;
   std::optional<std::string_view> member_;
   const std::optional<AddressMap>& map_;
 };
 
-void add_error(InputReport& report, const RunSettings& settings, std::string_view path,
+void add_error(InputCounts& counts, InputLines& lines, const RunSettings& settings, std::string_view path,
                std::optional<std::string_view> member, std::string_view message) {
-  report.err += error_line(path, member, message);
-  if (settings.options.json) report.out += json_error(path, member, message);
-  ++report.errors;
+  lines.err(error_line(path, member, message));
+  if (settings.options.json) lines.out(json_error(path, member, message));
+  ++counts.errors;
 }
 
 ScanOptions scan_options(const Options& options) {
@@ -104,31 +109,33 @@ ScanOptions scan_options(const Options& options) {
 // Scans each member of an archive, or the input itself where it is none.
 class MemberScanner final : public MemberVisitor {
  public:
-  MemberScanner(InputReport& report, const RunSettings& settings, Progress& progress, ScanState& state)
-      : report_(report), settings_(settings), progress_(progress), state_(state) {}
+  MemberScanner(InputCounts& counts, InputLines& lines, const RunSettings& settings, Progress& progress,
+                ScanState& state)
+      : counts_(counts), lines_(lines), settings_(settings), progress_(progress), state_(state) {}
 
   void on_member(const Member& member, ByteSource& data) override {
     state_.reset();
     const std::optional<AddressMap> map = address_map_of(member.file, settings_.options);
     const std::optional<std::string_view> name =
         member.path.empty() ? std::nullopt : std::optional<std::string_view>(member.path);
-    ReportSink sink(report_, settings_, member.container, name, map);
-    CountingSource counted(data, progress_);
+    ReportSink sink(counts_, lines_, settings_, member.container, name, map);
+    CountingSource counted(data, progress_, lines_);
     const ScanResult result = scan(state_, counted, sink, scan_options(settings_.options));
-    report_.bytes += result.bytes;
+    counts_.bytes += result.bytes;
     // A member's failures are told through on_error, naming their cause.
     if (result.status == ScanStatus::out_of_memory)
-      add_error(report_, settings_, member.container, name, "out of memory");
+      add_error(counts_, lines_, settings_, member.container, name, "out of memory");
   }
 
   void on_error(const ArchiveError& error) override {
-    add_error(report_, settings_, error.container,
+    add_error(counts_, lines_, settings_, error.container,
               error.member.empty() ? std::nullopt : std::optional<std::string_view>(error.member),
               error.message);
   }
 
  private:
-  InputReport& report_;
+  InputCounts& counts_;
+  InputLines& lines_;
   const RunSettings& settings_;
   Progress& progress_;
   ScanState& state_;
@@ -142,58 +149,105 @@ bool names_inputs(const Options& options) {
   return options.paths[0] != "-" && stat(options.paths[0].c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-InputReport scan_input(ScanTarget& target, const RunSettings& settings, Progress& progress) {
-  InputReport report;
+InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines) {
+  InputCounts counts;
   if (!target.source) {
-    report.err += "tabscout: " + target.error + "\n";
+    lines.err("tabscout: " + target.error + "\n");
     if (settings.options.json) {
       // The message without the leading "path: ".
       const std::string prefix = target.path + ": ";
       const std::string_view message = std::string_view(target.error).starts_with(prefix)
                                            ? std::string_view(target.error).substr(prefix.size())
                                            : std::string_view(target.error);
-      report.out += json_error(target.path, std::nullopt, message);
+      lines.out(json_error(target.path, std::nullopt, message));
     }
-    ++report.errors;
-    return report;
+    ++counts.errors;
+    return counts;
   }
-  report.scanned = true;
+  counts.scanned = true;
   ScanState state;
   FileSource& file = *target.source;
   if (settings.options.decompress) {
-    MemberScanner members(report, settings, progress, state);
+    MemberScanner members(counts, lines, settings, progress, state);
     for_each_member(file, target.path, settings.limits, members);
-    return report;
+    return counts;
   }
   const std::optional<AddressMap> map = address_map_of(&file, settings.options);
-  ReportSink sink(report, settings, target.path, std::nullopt, map);
-  CountingSource counted(file, progress);
+  ReportSink sink(counts, lines, settings, target.path, std::nullopt, map);
+  CountingSource counted(file, progress, lines);
   ScanOptions options = scan_options(settings.options);
   options.size = file.size();  // a small file needs no window of full size
   const ScanResult result = scan(state, counted, sink, options);
-  report.bytes = result.bytes;
+  counts.bytes = result.bytes;
   if (result.status == ScanStatus::read_error)
-    add_error(report, settings, target.path, std::nullopt,
+    add_error(counts, lines, settings, target.path, std::nullopt,
               file.error_text().empty() ? "read error" : file.error_text());
   else if (result.status == ScanStatus::out_of_memory)
-    add_error(report, settings, target.path, std::nullopt, "out of memory");
-  return report;
+    add_error(counts, lines, settings, target.path, std::nullopt, "out of memory");
+  return counts;
 }
 
 namespace {
 
-// Writes the reports of the inputs in input order as they complete, in any order.
+// Writes the lines of the inputs in input order, whatever order they are scanned in. The
+// first input not yet written writes straight through; the lines of those behind it are held
+// until it is done, so a single large input never holds its lines in memory.
 class InOrderWriter {
  public:
   InOrderWriter(Output& out, Progress& progress) : out_(out), progress_(progress) {}
 
-  void complete(std::uint64_t index, InputReport report) {
+  class Channel final : public InputLines {
+   public:
+    explicit Channel(InOrderWriter& writer) : writer_(writer) {}
+    void out(std::string_view text) override {
+      std::lock_guard lock(writer_.mutex_);
+      if (direct_) writer_.out_.write(text);
+      else held_out_ += text;
+    }
+    void err(std::string_view text) override {
+      std::lock_guard lock(writer_.mutex_);
+      if (direct_) writer_.write_err(text);
+      else held_err_.append(text);
+    }
+    bool closed() const override { return writer_.out_.state() == OutputState::closed; }
+
+   private:
+    friend class InOrderWriter;
+    InOrderWriter& writer_;
+    std::string held_out_;
+    std::string held_err_;
+    bool direct_ = false;  // guarded by the writer's mutex
+    bool done_ = false;
+    InputCounts counts_;
+  };
+
+  // The channel of input `index`, which is about to be scanned.
+  Channel& begin(std::uint64_t index) {
     std::lock_guard lock(mutex_);
-    done_.emplace(index, std::move(report));
-    while (!done_.empty() && done_.begin()->first == next_) {
-      write(done_.begin()->second);
-      done_.erase(done_.begin());
+    auto& channel = *open_.emplace(index, std::make_unique<Channel>(*this)).first->second;
+    if (index == next_) channel.direct_ = true;
+    return channel;
+  }
+
+  void complete(Channel& channel, const InputCounts& counts) {
+    std::lock_guard lock(mutex_);
+    channel.done_ = true;
+    channel.counts_ = counts;
+    // Write out every finished input at the head, then let the next one write straight through.
+    for (auto it = open_.find(next_); it != open_.end() && it->second->done_; it = open_.find(next_)) {
+      Channel& head = *it->second;
+      flush_held(head);
+      summary_.files += head.counts_.scanned ? 1 : 0;
+      summary_.bytes += head.counts_.bytes;
+      summary_.finds += head.counts_.finds;
+      summary_.errors += head.counts_.errors;
+      progress_.add_file();
+      open_.erase(it);
       ++next_;
+    }
+    if (const auto it = open_.find(next_); it != open_.end()) {
+      flush_held(*it->second);
+      it->second->direct_ = true;
     }
     written_.notify_all();
   }
@@ -210,25 +264,24 @@ class InOrderWriter {
   }
 
  private:
-  void write(const InputReport& r) {
-    if (!r.err.empty()) {
-      progress_.clear();
-      // Messages go to standard error whole; a failure there has nowhere to be told.
-      [[maybe_unused]] const auto written = ::write(STDERR_FILENO, r.err.data(), r.err.size());
-    }
-    if (!r.out.empty()) out_.write(r.out);
-    summary_.files += r.scanned ? 1 : 0;
-    summary_.bytes += r.bytes;
-    summary_.finds += r.finds;
-    summary_.errors += r.errors;
-    progress_.add_file();
+  void flush_held(Channel& channel) {
+    if (!channel.held_err_.empty()) write_err(channel.held_err_);
+    if (!channel.held_out_.empty()) out_.write(channel.held_out_);
+    channel.held_err_.clear();
+    channel.held_out_.clear();
+  }
+
+  void write_err(std::string_view text) {
+    progress_.clear();
+    // Messages go to standard error whole; a failure there has nowhere to be told.
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text.data(), text.size());
   }
 
   Output& out_;
   Progress& progress_;
   mutable std::mutex mutex_;
   std::condition_variable written_;
-  std::map<std::uint64_t, InputReport> done_;
+  std::map<std::uint64_t, std::unique_ptr<Channel>> open_;  // begun and not yet written
   std::uint64_t next_ = 0;
   Summary summary_;
 };
@@ -275,14 +328,18 @@ RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progres
     while (!closed()) {
       auto target = walker.next();
       if (!target) break;
-      writer.complete(begun++, scan_input(*target, settings, progress));
+      auto& channel = writer.begin(begun++);
+      writer.complete(channel, scan_input(*target, settings, progress, channel));
     }
   } else {
     TargetQueue queue;
     std::vector<std::jthread> threads;
     for (unsigned t = 0; t < options.jobs; ++t)
       threads.emplace_back([&] {
-        while (auto item = queue.pop()) writer.complete(item->first, scan_input(item->second, settings, progress));
+        while (auto item = queue.pop()) {
+          auto& channel = writer.begin(item->first);
+          writer.complete(channel, scan_input(item->second, settings, progress, channel));
+        }
       });
     // A bounded number of inputs in flight: a large input holds back the writing of those
     // after it, not the memory of the whole walk.

@@ -20,10 +20,18 @@ struct RunSettings {
   ArchiveLimits limits;
 };
 
-// What one input gave: its lines for standard output and standard error, and its counts.
-struct InputReport {
-  std::string out;
-  std::string err;
+// Where one input's lines go, for standard output and for standard error.
+class InputLines {
+ public:
+  virtual ~InputLines() = default;
+  virtual void out(std::string_view text) = 0;
+  virtual void err(std::string_view text) = 0;
+  // The reader of standard output has gone: the scan may stop.
+  virtual bool closed() const = 0;
+};
+
+// What one input gave.
+struct InputCounts {
   std::uint64_t bytes = 0;
   std::uint64_t finds = 0;
   std::uint64_t errors = 0;
@@ -31,7 +39,7 @@ struct InputReport {
 };
 
 // Scans one input: a file or stream, or with decompression each member of an archive.
-InputReport scan_input(ScanTarget& target, const RunSettings& settings, Progress& progress);
+InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines);
 
 struct RunTotals {
   Summary summary;
