@@ -17,19 +17,23 @@ namespace {
 
 using namespace tabscout;
 
+// Report lines, big-endian finds marked.
 class Lines final : public FindSink {
  public:
-  void on_find(const Find& find) override { text += report_line(find); }
+  void on_find(const Find& find) override {
+    if (find.order == ByteOrder::big) text += "be ";
+    text += report_line(find);
+  }
   std::string text;
 };
 
 std::string scan_buffer(const std::vector<std::uint8_t>& buffer, std::uint64_t size,
-                        std::uint64_t stretches, bool plain) {
-  SetFlags sets;
+                        std::uint64_t stretches, bool plain, OrderSelection orders) {
+  OrderSets sets;
   Lines lines;
   const Window whole{buffer, 0, size};
   for (std::uint64_t t = 0; t < stretches; ++t) {
-    PositionScanner scanner(sets, lines, ALL_FAMILIES, plain);
+    PositionScanner scanner(sets, lines, ALL_FAMILIES, plain, orders);
     const auto s = stretch_of(size, stretches, t);
     scanner.scan(whole, s.begin, s.end);
   }
@@ -53,12 +57,14 @@ class UnevenSource final : public ByteSource {
   std::size_t next_ = 0;
 };
 
-std::string scan_stream(std::span<const std::uint8_t> bytes, std::size_t window, bool size_known) {
+std::string scan_stream(std::span<const std::uint8_t> bytes, std::size_t window, bool size_known,
+                        OrderSelection orders) {
   ScanState state;
   UnevenSource source(bytes);
   Lines lines;
   ScanOptions options;
   options.window = window;
+  options.orders = orders;
   if (size_known) options.size = bytes.size();
   if (scan(state, source, lines, options).status != ScanStatus::complete) std::abort();
   return lines.text;
@@ -76,18 +82,22 @@ void require_equal(const std::string& got, const std::string& plain, const char*
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   // The first byte chooses how many stretches the input is cut into, as 1 to 16 threads
-  // would, and the streaming window's size.
+  // would, the streaming window's size, and the byte orders: every input is scanned
+  // little-endian only, as the scanner builds scan, and in the orders its byte chooses.
   const std::uint64_t stretches = 1 + data[0] % 16;
   const std::size_t window = 1 + std::size_t{data[0]} * 37;
+  const OrderSelection chosen = (data[0] >> 1) % 2 == 0 ? OrderSelection::both : OrderSelection::big;
   const std::uint64_t file_size = size - 1;
   std::vector<std::uint8_t> buffer(data + 1, data + size);
   buffer.resize(file_size + SCAN_PADDING, 0);
   buffer.shrink_to_fit();
-  const std::string plain = scan_buffer(buffer, file_size, 1, true);
-  require_equal(scan_buffer(buffer, file_size, 1, false), plain, "filtered scan");
-  require_equal(scan_buffer(buffer, file_size, stretches, false),
-                scan_buffer(buffer, file_size, stretches, true), "filtered scan in stretches");
   const std::span<const std::uint8_t> input(data + 1, file_size);
-  require_equal(scan_stream(input, window, data[0] % 2 == 0), plain, "streaming scan");
+  for (const OrderSelection orders : {OrderSelection::little, chosen}) {
+    const std::string plain = scan_buffer(buffer, file_size, 1, true, orders);
+    require_equal(scan_buffer(buffer, file_size, 1, false, orders), plain, "filtered scan");
+    require_equal(scan_buffer(buffer, file_size, stretches, false, orders),
+                  scan_buffer(buffer, file_size, stretches, true, orders), "filtered scan in stretches");
+    require_equal(scan_stream(input, window, data[0] % 2 == 0, orders), plain, "streaming scan");
+  }
   return 0;
 }

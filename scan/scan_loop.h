@@ -2,6 +2,7 @@
 // their finds and skips the bytes of each match.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -26,10 +27,11 @@ struct Window {
 
 // Scans windows of one input in increasing order for one thread: the prefilter's mark table
 // (a copy from which the scan removes found-set members it has met) and the detectors' report
-// record. The found-set state may be shared with other threads.
+// records, one per byte order. The found-set state may be shared with other threads.
 class PositionScanner {
  public:
-  PositionScanner(SetFlags& sets, FindSink& sink, FamilyMask families, bool plain);
+  PositionScanner(OrderSets& sets, FindSink& sink, FamilyMask families, bool plain,
+                  OrderSelection orders = OrderSelection::little);
 
   // Scans the positions [begin, end) of the window (relative to it). After a match of n bytes
   // at i the scan goes on at i + n when the match ends inside the input, else at i + 1.
@@ -38,10 +40,12 @@ class PositionScanner {
 
  private:
   friend class FilteredScan;
+  const Prefilter& filter_;
   std::unique_ptr<Prefilter::MarkTable> marks_;
-  Report report_;
+  const OrderSets& sets_;
+  std::array<Report, 2> reports_;  // the little- and the big-endian trials'
   FindSink& sink_;
-  FamilyMask families_;
+  DetectorMask trials_;
   bool plain_;
 };
 

@@ -85,21 +85,53 @@ DetectorResult detect(Detector find, const Bytes& file, std::size_t at) {
   return {n, out.made ? report_line(out.find) : ""};
 }
 
-std::string stretches_text(const Bytes& file, std::uint64_t parts, ScanMode mode) {
+namespace {
+
+// Collects the finds of a scan, and their lines, big-endian finds marked.
+class FindCollector final : public FindSink {
+ public:
+  void on_find(const Find& find) override {
+    finds.push_back(find);
+    text += order_line(find);
+  }
+  std::vector<Find> finds;
+  std::string text;
+};
+
+void scan_stretches(const Bytes& file, std::uint64_t parts, ScanMode mode, OrderSelection orders,
+                    FindSink& sink) {
   std::vector<std::uint8_t> buffer(file.size() + SCAN_PADDING, 0);
   std::copy(file.begin(), file.end(), buffer.begin());
   const Window whole{buffer, 0, file.size()};
-  SetFlags sets;
-  LineCollector lines;
+  OrderSets sets;
   for (std::uint64_t t = 0; t < parts; ++t) {
-    PositionScanner scanner(sets, lines, ALL_FAMILIES, mode == ScanMode::plain);
+    PositionScanner scanner(sets, sink, ALL_FAMILIES, mode == ScanMode::plain, orders);
     const auto s = stretch_of(file.size(), parts, t);
     scanner.scan(whole, s.begin, s.end);
   }
+}
+
+}  // namespace
+
+std::string order_line(const Find& find) {
+  return (find.order == ByteOrder::big ? "be " : "") + report_line(find);
+}
+
+std::string stretches_text(const Bytes& file, std::uint64_t parts, ScanMode mode, OrderSelection orders) {
+  FindCollector lines;
+  scan_stretches(file, parts, mode, orders, lines);
   return lines.text;
 }
 
-std::string scan_text(const Bytes& file, ScanMode mode) { return stretches_text(file, 1, mode); }
+std::string scan_text(const Bytes& file, ScanMode mode, OrderSelection orders) {
+  return stretches_text(file, 1, mode, orders);
+}
+
+std::vector<Find> scan_finds(const Bytes& file, OrderSelection orders, ScanMode mode) {
+  FindCollector finds;
+  scan_stretches(file, 1, mode, orders, finds);
+  return finds.finds;
+}
 
 std::optional<std::size_t> MemorySource::read(std::span<std::uint8_t> out) {
   // Pieces of 1 to 8192 bytes, chosen by a small generator: short reads everywhere.
@@ -115,12 +147,13 @@ std::optional<std::size_t> MemorySource::read(std::span<std::uint8_t> out) {
 }
 
 std::string stream_text(const Bytes& file, std::size_t window, ScanMode mode, bool size_known,
-                        std::uint64_t seed) {
+                        std::uint64_t seed, OrderSelection orders) {
   ScanState state;
   MemorySource source(file, seed);
-  LineCollector lines;
+  FindCollector lines;
   ScanOptions options;
   options.window = window;
+  options.orders = orders;
   options.plain = mode == ScanMode::plain;
   if (size_known) options.size = file.size();
   const auto result = scan(state, source, lines, options);

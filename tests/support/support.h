@@ -77,10 +77,17 @@ class LineCollector final : public FindSink {
 
 // The report lines of a sequential scan of `file` held whole in one buffer with the zero
 // padding behind it: the reference the streaming scan is compared with. Fresh found-sets.
-std::string scan_text(const Bytes& file, ScanMode mode = ScanMode::filtered);
+std::string scan_text(const Bytes& file, ScanMode mode = ScanMode::filtered,
+                      OrderSelection orders = OrderSelection::little);
 // The same file cut into `parts` stretches scanned one after the other with one state, as the
 // parallel builds cut it.
-std::string stretches_text(const Bytes& file, std::uint64_t parts, ScanMode mode);
+std::string stretches_text(const Bytes& file, std::uint64_t parts, ScanMode mode,
+                           OrderSelection orders = OrderSelection::little);
+
+// The find records of such a scan, whole, in the order the scan makes them.
+std::vector<Find> scan_finds(const Bytes& file, OrderSelection orders, ScanMode mode = ScanMode::filtered);
+// A find's report line with its byte order: "be " before a big-endian find's line.
+std::string order_line(const Find& find);
 
 // A source over bytes in memory that hands them out in pieces of varying size, as pipes and
 // decompressors do; it can be told to fail after some bytes.
@@ -100,7 +107,8 @@ class MemorySource final : public ByteSource {
 
 // The report lines of a streaming scan of `file` through a window of `window` positions.
 std::string stream_text(const Bytes& file, std::size_t window, ScanMode mode = ScanMode::filtered,
-                        bool size_known = true, std::uint64_t seed = 1);
+                        bool size_known = true, std::uint64_t seed = 1,
+                        OrderSelection orders = OrderSelection::little);
 
 // --- runs of the built executables -----------------------------------------------------
 struct RunResult {
