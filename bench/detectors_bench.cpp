@@ -86,7 +86,7 @@ void stream_bytes(benchmark::State& state, std::uint8_t (*shape)(std::mt19937&))
   const auto bytes = noise(1 << 22, shape);
   for (auto _ : state) {
     ScanState scan_state;
-    RepeatingSource source(std::span(bytes).first(1 << 22), size);
+    RepeatingSource source{std::span(bytes).first(1 << 22), size};
     Count count;
     ScanOptions options;
     options.window = static_cast<std::size_t>(state.range(0));

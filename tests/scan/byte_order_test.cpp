@@ -149,6 +149,26 @@ TEST(ByteOrders, EveryWideTableIsFoundByteReversedWithItsLabelAndValue) {
   }
 }
 
+// A table of entries below 256 after zero bytes reads as its own twin a few bytes earlier:
+// where both orders are selected, the little-endian table is taken, at its own place.
+TEST(ByteOrders, SmallEntriesAfterZerosAreTakenForTheLittleEndianTable) {
+  const Bytes css0 = media::css_tab0();
+  const Bytes eb = le_words(hash::kLengthExtra, 4);
+  const Bytes deb = le_words(hash::kDistExtra, 4);
+  const Bytes file = concat({Bytes(16, 0), css0, Bytes(8, 0), eb, Bytes(8, 0), deb, Bytes(8, 0x11)});
+  const auto le = scan_finds(file, LE);
+  ASSERT_EQ(le.size(), 3U) << describe(le);
+  EXPECT_EQ(describe(scan_finds(file, BOTH)), describe(le));
+  EXPECT_EQ(scan_text(file, ScanMode::plain, BOTH), describe(le));
+  // Big-endian only, the same bytes read as the twins three bytes earlier.
+  const auto be = scan_finds(file, BE);
+  ASSERT_EQ(be.size(), 3U) << describe(be);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(be[k].offset + 3, le[k].offset);
+    EXPECT_EQ(be[k].order, ByteOrder::big);
+  }
+}
+
 // Tables of bytes or text have no twin: found once, in any selection, with the order of the
 // scan's first trial.
 TEST(ByteOrders, ByteTablesAreFoundOnceInEverySelection) {
