@@ -45,7 +45,7 @@ class UnevenSource final : public ByteSource {
  public:
   explicit UnevenSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
-    const std::size_t piece = next_ < bytes_.size() ? 1 + bytes_[next_] % 64 : 0;
+    const std::size_t piece = next_ < bytes_.size() ? std::size_t{1} + bytes_[next_] % 64U : 0;
     const std::size_t n = std::min({out.size(), bytes_.size() - next_, piece});
     std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(next_), n, out.begin());
     next_ += n;

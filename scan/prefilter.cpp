@@ -81,7 +81,7 @@ Prefilter::Prefilter(OrderSelection orders) : slots_(1) {
     const auto& [key, a] = keyed[k];
     if (k == 0 || keyed[k - 1].first != key) {
       marked_[key] = 1;
-      slot_of_[key] = static_cast<std::uint8_t>(slots_.size());  // checked by usable()
+      slot_of_[key] = static_cast<std::uint16_t>(slots_.size());  // checked by usable()
       slots_.push_back({~std::uint64_t{0}, a.word, static_cast<std::uint32_t>(anchors_.size()), 0});
     }
     auto& slot = slots_.back();

@@ -102,7 +102,7 @@ class Prefilter {
 
   // False when a detector publishes a pattern too short to anchor, or the catalogue outgrows
   // what the prefilter can index; the scan then makes the plain pass.
-  bool usable() const noexcept { return unanchored_ == 0 && slots_.size() <= 256; }
+  bool usable() const noexcept { return unanchored_ == 0 && slots_.size() <= 65536; }
 
   static unsigned load16(const std::uint8_t* p) noexcept {
     std::uint16_t w;
@@ -122,7 +122,9 @@ class Prefilter {
  private:
   explicit Prefilter(OrderSelection orders);
   MarkTable marked_{};
-  std::array<std::uint8_t, 65536> slot_of_{};  // 0: no anchors
+  // 0: no anchors. With both byte orders the patterns end their leading runs on 255 pairs:
+  // a byte per slot would leave no room for one more.
+  std::array<std::uint16_t, 65536> slot_of_{};
   std::vector<PairAnchors> slots_;
   std::vector<Anchor> anchors_;
   std::array<std::vector<Anchor>, 256> uniform_;
