@@ -36,13 +36,16 @@ class Count final : public FindSink {
 
 enum class Mode { filtered, plain };
 
-void scan_bytes(benchmark::State& state, std::uint8_t (*shape)(std::mt19937&), Mode mode) {
+std::uint8_t zero_byte(std::mt19937&) { return 0; }
+
+void scan_bytes(benchmark::State& state, std::uint8_t (*shape)(std::mt19937&), Mode mode,
+                OrderSelection orders = OrderSelection::little) {
   const std::size_t size = mode == Mode::plain ? 1 << 16 : 1 << 22;
   const auto bytes = noise(size, shape);
   for (auto _ : state) {
-    SetFlags sets;
+    OrderSets sets;
     Count count;
-    PositionScanner scanner(sets, count, ALL_FAMILIES, mode == Mode::plain);
+    PositionScanner scanner(sets, count, ALL_FAMILIES, mode == Mode::plain, orders);
     scanner.scan({bytes, 0, size}, 0, size);
     benchmark::DoNotOptimize(count.finds);
   }
@@ -51,7 +54,12 @@ void scan_bytes(benchmark::State& state, std::uint8_t (*shape)(std::mt19937&), M
 
 BENCHMARK_CAPTURE(scan_bytes, random_filtered, random_byte, Mode::filtered);
 BENCHMARK_CAPTURE(scan_bytes, code_like_filtered, code_like_byte, Mode::filtered);
+BENCHMARK_CAPTURE(scan_bytes, zeros_filtered, zero_byte, Mode::filtered);
 BENCHMARK_CAPTURE(scan_bytes, random_plain, random_byte, Mode::plain);
+// Both byte orders, as the front end scans by default.
+BENCHMARK_CAPTURE(scan_bytes, random_filtered_both, random_byte, Mode::filtered, OrderSelection::both);
+BENCHMARK_CAPTURE(scan_bytes, code_like_filtered_both, code_like_byte, Mode::filtered, OrderSelection::both);
+BENCHMARK_CAPTURE(scan_bytes, zeros_filtered_both, zero_byte, Mode::filtered, OrderSelection::both);
 
 // A source that hands out the same bytes again and again, as a file would from the page cache.
 class RepeatingSource final : public ByteSource {
@@ -78,7 +86,7 @@ void stream_bytes(benchmark::State& state, std::uint8_t (*shape)(std::mt19937&))
   const auto bytes = noise(1 << 22, shape);
   for (auto _ : state) {
     ScanState scan_state;
-    RepeatingSource source(std::span(bytes).first(1 << 22), size);
+    RepeatingSource source{std::span(bytes).first(1 << 22), size};
     Count count;
     ScanOptions options;
     options.window = static_cast<std::size_t>(state.range(0));

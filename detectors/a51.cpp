@@ -17,22 +17,21 @@ constexpr auto a51_R = le_bytes<4>(std::array<std::uint32_t, 4>{
     0x00013100,  // taps 8, 12, 13, 16: 17-bit register
 });
 constexpr std::size_t MEMBER_SIZE = 4;
+constexpr auto a51_R_be = swap_entries<MEMBER_SIZE>(a51_R);
 
-constexpr FoundSet a51_set = found_set(SetKind::gmr1_a51);
+constexpr MemberTable A51_MASKS{found_set(SetKind::gmr1_a51), a51_R, a51_R_be, MEMBER_SIZE};
 
 }  // namespace
 
 std::int32_t find_a51(Report& out, ScanBytes at, std::uint64_t offset) {
-  const auto claim = claim_member_at(out.sets, a51_set, a51_R, MEMBER_SIZE, at);
+  const auto claim = claim_member_at(out, A51_MASKS, at);
   if (!claim) return 0;
-  if (claim->completed) {
-    const auto value = le32(std::span(a51_R).subspan(claim->index * MEMBER_SIZE));
-    write_completion(out, IndexedLabel("GMR-1 A5/1 R[", claim->index), value, MEMBER_SIZE, offset,
-                     static_cast<std::int32_t>(a51_R.size()));
-  }
+  const auto value = le32(std::span(a51_R).subspan(claim->index * MEMBER_SIZE));
+  write_completions(out, *claim, IndexedLabel("GMR-1 A5/1 R[", claim->index), value, MEMBER_SIZE, offset,
+                    static_cast<std::int32_t>(a51_R.size()));
   return MEMBER_SIZE;
 }
 
-void a51_patterns(PatternList& out) { add_member_patterns(out, a51_set, a51_R, MEMBER_SIZE); }
+void a51_patterns(PatternList& out) { add_member_patterns(out, A51_MASKS); }
 
 }  // namespace tabscout

@@ -155,33 +155,31 @@ constexpr std::array<std::uint32_t, 1024> BLOWFISH_SBOX_WORDS{{
 // Tables of words are held and compared as little-endian byte images.
 constexpr auto BLOWFISH_PARRAY = le_bytes<4>(BLOWFISH_PARRAY_WORDS);
 constexpr auto BLOWFISH_SBOX = le_bytes<4>(BLOWFISH_SBOX_WORDS);
-
-constexpr std::array<TableTrial, 1> PARRAY_TABLES{{
-    {"Blowfish P-array", BLOWFISH_PARRAY, le32(BLOWFISH_PARRAY)},
-}};
+constexpr auto BLOWFISH_PARRAY_BE = swap_entries<4>(BLOWFISH_PARRAY);
+constexpr auto BLOWFISH_SBOX_BE = swap_entries<4>(BLOWFISH_SBOX);
 
 constexpr std::size_t SBOX_BYTES = 1024;
 
-std::span<const std::uint8_t> sbox_of(std::size_t s) {
-  return std::span(BLOWFISH_SBOX).subspan(SBOX_BYTES * s, SBOX_BYTES);
+constexpr std::span<const std::uint8_t> sbox_of(const std::array<std::uint8_t, 4 * SBOX_BYTES>& image,
+                                                std::size_t s) {
+  return std::span(image).subspan(SBOX_BYTES * s, SBOX_BYTES);
 }
+
+// The P-array first, then the S-boxes in order.
+constexpr std::array<TableTrial, 5> BLOWFISH_TABLES{{
+    {"Blowfish P-array", BLOWFISH_PARRAY, le32(BLOWFISH_PARRAY), BLOWFISH_PARRAY_BE},
+    {"Blowfish S-box[0]", sbox_of(BLOWFISH_SBOX, 0), BLOWFISH_SBOX_WORDS[0], sbox_of(BLOWFISH_SBOX_BE, 0)},
+    {"Blowfish S-box[1]", sbox_of(BLOWFISH_SBOX, 1), BLOWFISH_SBOX_WORDS[256], sbox_of(BLOWFISH_SBOX_BE, 1)},
+    {"Blowfish S-box[2]", sbox_of(BLOWFISH_SBOX, 2), BLOWFISH_SBOX_WORDS[512], sbox_of(BLOWFISH_SBOX_BE, 2)},
+    {"Blowfish S-box[3]", sbox_of(BLOWFISH_SBOX, 3), BLOWFISH_SBOX_WORDS[768], sbox_of(BLOWFISH_SBOX_BE, 3)},
+}};
 
 }  // namespace
 
 std::int32_t find_blowfish(Report& out, ScanBytes at, std::uint64_t offset) {
-  if (const std::int32_t n = report_first_table(out, at, offset, PARRAY_TABLES)) return n;
-  for (std::size_t s = 0; s < 4; ++s) {
-    if (table_at(at, sbox_of(s))) {
-      write_report(out, IndexedLabel("Blowfish S-box[", s), le32(sbox_of(s)), 1024, offset);
-      return 1024;
-    }
-  }
-  return 0;
+  return report_first_table(out, at, offset, BLOWFISH_TABLES);
 }
 
-void blowfish_patterns(PatternList& out) {
-  add_table_patterns(out, PARRAY_TABLES);
-  for (std::size_t s = 0; s < 4; ++s) out.push_back({sbox_of(s)});
-}
+void blowfish_patterns(PatternList& out) { add_table_patterns(out, BLOWFISH_TABLES); }
 
 }  // namespace tabscout

@@ -63,13 +63,19 @@ constexpr std::array<std::uint64_t, 6> SIGMA{
 
 constexpr auto key_sigma = le_bytes<8>(SIGMA);
 
+constexpr auto camellia_SP1110_be = swap_entries<4>(camellia_SP1110);
+constexpr auto camellia_SP0222_be = swap_entries<4>(camellia_SP0222);
+constexpr auto camellia_SP3033_be = swap_entries<4>(camellia_SP3033);
+constexpr auto camellia_SP4404_be = swap_entries<4>(camellia_SP4404);
+constexpr auto key_sigma_be = swap_entries<8>(key_sigma);
+
 // The value of each is the table's first word; for key_sigma its second (Sigma1's upper half).
 constexpr std::array<TableTrial, 5> TRIALS{{
-    {"Camellia SP1110", camellia_SP1110, 0x70707000},
-    {"Camellia SP0222", camellia_SP0222, 0x00e0e0e0},
-    {"Camellia SP3033", camellia_SP3033, 0x38003838},
-    {"Camellia SP4404", camellia_SP4404, 0x70700070},
-    {"Camellia sigma", key_sigma, 0xa09e667f},
+    {"Camellia SP1110", camellia_SP1110, 0x70707000, camellia_SP1110_be},
+    {"Camellia SP0222", camellia_SP0222, 0x00e0e0e0, camellia_SP0222_be},
+    {"Camellia SP3033", camellia_SP3033, 0x38003838, camellia_SP3033_be},
+    {"Camellia SP4404", camellia_SP4404, 0x70700070, camellia_SP4404_be},
+    {"Camellia sigma", key_sigma, 0xa09e667f, key_sigma_be},
 }};
 static_assert(le32(camellia_SP1110) == 0x70707000 && le32(camellia_SP0222) == 0x00e0e0e0 &&
               le32(camellia_SP3033) == 0x38003838 && le32(camellia_SP4404) == 0x70700070 &&

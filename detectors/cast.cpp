@@ -279,36 +279,33 @@ constexpr std::array<std::uint32_t, 2048> CAST_S_WORDS{{
 constexpr std::size_t SBOX_WORDS = 256;
 constexpr std::size_t SBOX_BYTES = 4 * SBOX_WORDS;
 
-// The bytes the plain trial compares: the words held as a little-endian byte image.
+// The bytes the plain trial compares: the words held as a little-endian byte image, and its
+// twin, the words stored most significant byte first.
 constexpr auto CAST_S = le_bytes<4>(CAST_S_WORDS);
+constexpr auto CAST_S_BE = swap_entries<4>(CAST_S);
 
-// The first words of each S-box stored most significant byte first: the bytes with which
-// every byte-reversed match begins, published for the prefilter only.
-constexpr std::size_t HEAD_WORDS = 4;
-constexpr std::array<std::array<std::uint8_t, 4 * HEAD_WORDS>, 8> make_be_heads() {
-  std::array<std::array<std::uint8_t, 4 * HEAD_WORDS>, 8> heads{};
-  for (std::size_t s = 0; s < 8; ++s)
-    for (std::size_t k = 0; k < 4 * HEAD_WORDS; ++k)
-      heads[s][k] = static_cast<std::uint8_t>(CAST_S_WORDS[SBOX_WORDS * s + k / 4] >> (24 - 8 * (k % 4)));
-  return heads;
-}
-constexpr auto CAST_S_BE_HEADS = make_be_heads();
-
-std::span<const std::uint8_t> sbox_bytes(std::size_t s) {
-  return std::span(CAST_S).subspan(SBOX_BYTES * s, SBOX_BYTES);
+std::span<const std::uint8_t> sbox_bytes(const std::array<std::uint8_t, 8 * SBOX_BYTES>& image, std::size_t s) {
+  return std::span(image).subspan(SBOX_BYTES * s, SBOX_BYTES);
 }
 
 }  // namespace
 
+// A little-endian scan has always found the S-boxes stored most significant byte first too,
+// as "CAST S-box[i] le" lines. Those bytes are the S-boxes' big-endian twins, so a scan that
+// selects the big-endian order finds them through its big-endian trial instead, as
+// "CAST S-box[i]" with order big and the plain table's value; the older trial runs only in a
+// little-endian-only scan, and nothing is reported twice. The older trial's twin would be the
+// plain table, which the little-endian trial finds already.
 std::int32_t find_cast(Report& out, ScanBytes at, std::uint64_t offset) {
+  const bool older_trial = out.orders == OrderSelection::little;
   for (std::size_t s = 0; s < 8; ++s) {
-    const auto table = sbox_bytes(s);
-    if (table_at(at, table)) {
+    const auto table = sbox_bytes(CAST_S, s);
+    const auto twin = sbox_bytes(CAST_S_BE, s);
+    if (table_at(at, out.order == ByteOrder::little ? table : twin)) {
       write_report(out, IndexedLabel("CAST S-box[", s), le32(table), 1024, offset);
       return 1024;
     }
-    const auto words = std::span(CAST_S_WORDS).subspan(SBOX_WORDS * s, SBOX_WORDS);
-    if (at.size() >= SBOX_BYTES && memcmp_swap_int32(words, at.data(), SBOX_BYTES) == 0) {
+    if (older_trial && table_at(at, twin)) {
       write_report(out, IndexedLabel("CAST S-box[", s, "] le"), bytearr_to_int32be(table), 1024, offset);
       return 1024;
     }
@@ -318,8 +315,9 @@ std::int32_t find_cast(Report& out, ScanBytes at, std::uint64_t offset) {
 
 void cast_patterns(PatternList& out) {
   for (std::size_t s = 0; s < 8; ++s) {
-    out.push_back({sbox_bytes(s)});
-    out.push_back({CAST_S_BE_HEADS[s]});
+    out.push_back({sbox_bytes(CAST_S, s), NO_FLAG, PatternOrder::little});
+    out.push_back({sbox_bytes(CAST_S_BE, s), NO_FLAG, PatternOrder::big});
+    out.push_back({sbox_bytes(CAST_S_BE, s), NO_FLAG, PatternOrder::little_only_scan});
   }
 }
 

@@ -24,8 +24,9 @@ void base64_patterns(PatternList& out);
 
 // detectors/crc32.cpp
 std::int32_t find_crc32(Report& out, ScanBytes at, std::uint64_t offset);
-// The first row of the CRC table whose polynomial stands at the position, or -1.
-std::int32_t find_crc32_poly(ScanBytes at) noexcept;
+// The first row of the CRC table whose polynomial, stored in `order`, stands at the position,
+// or -1.
+std::int32_t find_crc32_poly(ScanBytes at, ByteOrder order = ByteOrder::little) noexcept;
 void crc32_patterns(PatternList& out);
 
 // detectors/sha1.cpp

@@ -12,10 +12,12 @@ struct Crc32Row {
   std::string_view label;
   std::uint32_t poly;
   std::array<std::uint8_t, 4> bytes;  // the polynomial as it lies in the file
+  std::array<std::uint8_t, 4> twin;   // ... and as a big-endian program holds it
 };
 
 constexpr Crc32Row make_row(std::string_view label, std::uint32_t poly) {
-  return {label, poly, le_bytes<4>(std::array{poly})};
+  const auto bytes = le_bytes<4>(std::array{poly});
+  return {label, poly, bytes, swap_entries<4>(bytes)};
 }
 
 // Each odd row is the reflected form of the row before it.
@@ -32,16 +34,17 @@ constexpr std::array<Crc32Row, 8> CRC32_TABLE{{
 
 }  // namespace
 
-// The first row whose polynomial, least significant byte first, stands at the position;
+// The first row whose polynomial, stored in the given byte order, stands at the position;
 // -1 when none does.
-std::int32_t find_crc32_poly(ScanBytes at) noexcept {
+std::int32_t find_crc32_poly(ScanBytes at, ByteOrder order) noexcept {
   for (std::size_t r = 0; r < CRC32_TABLE.size(); ++r)
-    if (table_at(at, CRC32_TABLE[r].bytes)) return static_cast<std::int32_t>(r);
+    if (table_at(at, order == ByteOrder::little ? CRC32_TABLE[r].bytes : CRC32_TABLE[r].twin))
+      return static_cast<std::int32_t>(r);
   return -1;
 }
 
 std::int32_t find_crc32(Report& out, ScanBytes at, std::uint64_t offset) {
-  const std::int32_t r = find_crc32_poly(at);
+  const std::int32_t r = find_crc32_poly(at, out.order);
   if (r < 0) return 0;
   const auto& row = CRC32_TABLE[static_cast<std::size_t>(r)];
   write_report(out, row.label, row.poly, 4, offset);
@@ -49,7 +52,10 @@ std::int32_t find_crc32(Report& out, ScanBytes at, std::uint64_t offset) {
 }
 
 void crc32_patterns(PatternList& out) {
-  for (const auto& r : CRC32_TABLE) out.push_back({r.bytes});
+  for (const auto& r : CRC32_TABLE) {
+    out.push_back({r.bytes, NO_FLAG, PatternOrder::little});
+    out.push_back({r.twin, NO_FLAG, PatternOrder::big});
+  }
 }
 
 }  // namespace tabscout

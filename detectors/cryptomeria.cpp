@@ -10,9 +10,10 @@ namespace {
 
 // rc = 2765CA00, a 32-bit little-endian word.
 constexpr auto cryptomeria_rc = le_bytes<4>(std::array<std::uint32_t, 1>{0x2765ca00});
+constexpr auto cryptomeria_rc_be = swap_entries<4>(cryptomeria_rc);
 
 constexpr std::array<TableTrial, 1> CRYPTOMERIA_TABLES{{
-    {"Cryptomeria/C2 rc", cryptomeria_rc, le32(cryptomeria_rc)},
+    {"Cryptomeria/C2 rc", cryptomeria_rc, le32(cryptomeria_rc), cryptomeria_rc_be},
 }};
 
 }  // namespace

@@ -56,13 +56,14 @@ constexpr std::array<std::uint8_t, 256> make_CSStab5() {
 }
 
 constexpr auto CSStab0 = le_bytes<4>(CSStab0_words);
+constexpr auto CSStab0_be = swap_entries<4>(CSStab0);
 constexpr auto CSStab2 = make_CSStab2();
 constexpr auto CSStab3 = make_CSStab3();
 constexpr auto CSStab5 = make_CSStab5();
 
 // Table 0 shows its first word as stored; the others their first four bytes, big-endian.
 constexpr std::array<TableTrial, 5> css_tables{{
-    {"CSS table0", CSStab0, le32(CSStab0)},
+    {"CSS table0", CSStab0, le32(CSStab0), CSStab0_be},
     {"CSS table1", CSStab1, bytearr_to_int32be(CSStab1)},
     {"CSS table2", CSStab2, bytearr_to_int32be(CSStab2)},
     {"CSS table3", CSStab3, bytearr_to_int32be(CSStab3)},

@@ -93,6 +93,7 @@ constexpr std::array<std::uint32_t, 512> make_spbox() {
 // Tables of words are held and compared as little-endian byte images.
 constexpr auto DES_KEYSWAP = le_bytes<4>(make_keyswap());
 constexpr auto DES_SBOX = le_bytes<4>(make_spbox());
+constexpr auto DES_SBOX_BE = swap_entries<4>(DES_SBOX);
 
 constexpr std::size_t HALF_BYTES = 64;
 constexpr std::size_t SBOX_BYTES = 256;
@@ -100,32 +101,43 @@ constexpr std::size_t SBOX_BYTES = 256;
 constexpr std::span<const std::uint8_t> keyswap_half(std::size_t h) {
   return std::span(DES_KEYSWAP).subspan(HALF_BYTES * h, HALF_BYTES);
 }
-std::span<const std::uint8_t> sbox_of(std::size_t k) {
-  return std::span(DES_SBOX).subspan(SBOX_BYTES * k, SBOX_BYTES);
+constexpr std::span<const std::uint8_t> sbox_of(const std::array<std::uint8_t, 8 * SBOX_BYTES>& image,
+                                                std::size_t k) {
+  return std::span(image).subspan(SBOX_BYTES * k, SBOX_BYTES);
+}
+constexpr TableTrial sbox_trial(std::string_view label, std::size_t k) {
+  return {label, sbox_of(DES_SBOX, k), le32(sbox_of(DES_SBOX, k)), sbox_of(DES_SBOX_BE, k)};
 }
 
-// The two halves are tried apart and reported alike.
-constexpr std::array<TableTrial, 2> KEYSWAP_TABLES{{
+// The two key-swap halves are tried apart and reported alike. Each half, its entries
+// byte-reversed, is the other half: they have no twins, being found in either order already.
+// The S-boxes follow in order.
+constexpr std::array<TableTrial, 10> DES_TABLES{{
     {"DES Keyswap", keyswap_half(0), le32(keyswap_half(0))},
     {"DES Keyswap", keyswap_half(1), le32(keyswap_half(1))},
+    sbox_trial("DES S-box[0]", 0),
+    sbox_trial("DES S-box[1]", 1),
+    sbox_trial("DES S-box[2]", 2),
+    sbox_trial("DES S-box[3]", 3),
+    sbox_trial("DES S-box[4]", 4),
+    sbox_trial("DES S-box[5]", 5),
+    sbox_trial("DES S-box[6]", 6),
+    sbox_trial("DES S-box[7]", 7),
 }};
+constexpr bool keyswap_halves_are_twins() {
+  const auto twin = swap_entries<4>(DES_KEYSWAP);
+  for (std::size_t i = 0; i < HALF_BYTES; ++i)
+    if (twin[i] != DES_KEYSWAP[HALF_BYTES + i] || twin[HALF_BYTES + i] != DES_KEYSWAP[i]) return false;
+  return true;
+}
+static_assert(keyswap_halves_are_twins());
 
 }  // namespace
 
 std::int32_t find_des(Report& out, ScanBytes at, std::uint64_t offset) {
-  if (const std::int32_t n = report_first_table(out, at, offset, KEYSWAP_TABLES)) return n;
-  for (std::size_t k = 0; k < 8; ++k) {
-    if (table_at(at, sbox_of(k))) {
-      write_report(out, IndexedLabel("DES S-box[", k), le32(sbox_of(k)), 256, offset);
-      return 256;
-    }
-  }
-  return 0;
+  return report_first_table(out, at, offset, DES_TABLES);
 }
 
-void des_patterns(PatternList& out) {
-  add_table_patterns(out, KEYSWAP_TABLES);
-  for (std::size_t k = 0; k < 8; ++k) out.push_back({sbox_of(k)});
-}
+void des_patterns(PatternList& out) { add_table_patterns(out, DES_TABLES); }
 
 }  // namespace tabscout

@@ -395,13 +395,15 @@ void write_curve(Report& out, std::string_view name, int index, std::string_view
   out.find.set_digits(text);
   out.find.size = length;
   out.find.offset = offset;
+  out.find.order = out.order;
   out.made = true;
 }
 
 }  // namespace
 
 std::int32_t find_eccgfp(Report& out, ScanBytes at, std::uint64_t offset) {
-  if (at.empty()) return 0;
+  // Text reads the same in both orders: the first trial alone tries it.
+  if (at.empty() || !out.tries_shared()) return 0;
   const unsigned first = at[0];
   for (std::size_t k = TRIAL_INDEX.start[first]; k < TRIAL_INDEX.start[first + 1]; ++k) {
     const auto t = trial(TRIAL_INDEX.list[k]);

@@ -16,7 +16,8 @@ constexpr std::array<std::uint8_t, 256> make_bytereverse() {
   return t;
 }
 
-// Every mask is one byte value repeated, so it reads the same in either byte order.
+// Every mask is one byte value repeated, so it reads the same in either byte order: the sets
+// have no big-endian twin and are found once.
 constexpr std::array<std::uint8_t, 6> MASK_BYTES{0xaa, 0x55, 0xcc, 0x33, 0xf0, 0x0f};
 
 template <std::size_t Width>
@@ -33,26 +34,24 @@ constexpr std::array<TableTrial, 1> BYTEREVERSE_TABLES{{
 constexpr auto qwordreverse = make_masks<8>();
 constexpr auto dwordreverse = make_masks<4>();
 
-constexpr FoundSet qword_set = found_set(SetKind::qword_reverse);
-constexpr FoundSet dword_set = found_set(SetKind::dword_reverse);
+constexpr MemberTable QWORD_MASKS{found_set(SetKind::qword_reverse), qwordreverse, {}, 8};
+constexpr MemberTable DWORD_MASKS{found_set(SetKind::dword_reverse), dwordreverse, {}, 4};
 
 }  // namespace
 
 std::int32_t find_generics(Report& out, ScanBytes at, std::uint64_t offset) {
   if (const std::int32_t n = report_first_table(out, at, offset, BYTEREVERSE_TABLES)) return n;
-  if (auto claim = claim_member_at(out.sets, qword_set, qwordreverse, 8, at)) {
-    if (claim->completed) {
-      // The upper half of the member, which equals its lower half.
-      const auto value = le32(std::span(qwordreverse).subspan(claim->index * 8 + 4));
-      write_completion(out, IndexedLabel("64bit reverse[", claim->index), value, 8, offset, 48, ", e.g. used in IDEA");
-    }
+  if (auto claim = claim_member_at(out, QWORD_MASKS, at)) {
+    // The upper half of the member, which equals its lower half.
+    const auto value = le32(std::span(qwordreverse).subspan(claim->index * 8 + 4));
+    write_completions(out, *claim, IndexedLabel("64bit reverse[", claim->index), value, 8, offset, 48,
+                      ", e.g. used in IDEA");
     return 8;
   }
-  if (auto claim = claim_member_at(out.sets, dword_set, dwordreverse, 4, at)) {
-    if (claim->completed) {
-      const auto value = le32(std::span(dwordreverse).subspan(claim->index * 4));
-      write_completion(out, IndexedLabel("32bit reverse[", claim->index), value, 4, offset, 24, ", e.g. used in 3way and IDEA");
-    }
+  if (auto claim = claim_member_at(out, DWORD_MASKS, at)) {
+    const auto value = le32(std::span(dwordreverse).subspan(claim->index * 4));
+    write_completions(out, *claim, IndexedLabel("32bit reverse[", claim->index), value, 4, offset, 24,
+                      ", e.g. used in 3way and IDEA");
     return 4;
   }
   return 0;
@@ -60,8 +59,8 @@ std::int32_t find_generics(Report& out, ScanBytes at, std::uint64_t offset) {
 
 void generics_patterns(PatternList& out) {
   add_table_patterns(out, BYTEREVERSE_TABLES);
-  add_member_patterns(out, qword_set, qwordreverse, 8);
-  add_member_patterns(out, dword_set, dwordreverse, 4);
+  add_member_patterns(out, QWORD_MASKS);
+  add_member_patterns(out, DWORD_MASKS);
 }
 
 }  // namespace tabscout

@@ -28,7 +28,9 @@ constexpr std::span<const std::uint8_t, ROW_SIZE> row(std::size_t r) noexcept {
 
 }  // namespace
 
+// Entries of one byte: the rows are shared by both orders.
 std::int32_t find_gost(Report& out, ScanBytes at, std::uint64_t offset) {
+  if (!out.tries_shared()) return 0;
   for (std::size_t r = 0; r < ROWS; ++r) {
     if (table_at(at, row(r))) {
       write_report(out, IndexedLabel("GOST S-box[", r), bytearr_to_int32be(row(r)), 16, offset);

@@ -67,10 +67,11 @@ constexpr std::array<std::uint16_t, 512> kasumi_S9_values{
 };
 
 constexpr auto kasumi_S9 = le_bytes<2>(kasumi_S9_values);
+constexpr auto kasumi_S9_be = swap_entries<2>(kasumi_S9);
 
 constexpr std::array<TableTrial, 2> KASUMI_TABLES{{
     {"KASUMI S7", kasumi_S7, bytearr_to_int32be(kasumi_S7)},
-    {"KASUMI S9", kasumi_S9, uint16arr_to_int32be(kasumi_S9_values)},
+    {"KASUMI S9", kasumi_S9, uint16arr_to_int32be(kasumi_S9_values), kasumi_S9_be},
 }};
 
 }  // namespace

@@ -29,10 +29,15 @@ constexpr std::array<std::uint8_t, 10> LzmaDecoderDefinesLE{0x18, 0x00, 0x00, 0x
 constexpr std::array<std::uint8_t, 10> LzmaDecoderStream{0xFF, 0x06, 0x00, 0x00, 0x73,
                                                          0x4E, 0x61, 0x50, 0x70, 0x59};
 
+constexpr auto LzmaCompressDefaultPropertiesBE = swap_entries<4>(LzmaCompressDefaultProperties);
+constexpr auto LzmaUncompressDefaultPropertiesBE = swap_entries<4>(LzmaUncompressDefaultProperties);
+
+// The range decoder's two records are each other's twin, and the stream identifier is bytes
+// in a fixed order: none of the three has a twin of its own.
 // No two of them agree in their first bytes, so the order of trials changes no output.
 constexpr std::array<TableTrial, 5> LZMA_TABLES{{
-    {"LZMA compression", LzmaCompressDefaultProperties, 5},
-    {"LZMA uncompress", LzmaUncompressDefaultProperties, 3},
+    {"LZMA compression", LzmaCompressDefaultProperties, 5, LzmaCompressDefaultPropertiesBE},
+    {"LZMA uncompress", LzmaUncompressDefaultProperties, 3, LzmaUncompressDefaultPropertiesBE},
     {"LZMA uncompressBE", LzmaDecoderDefinesBE, bytearr_to_int32be(LzmaDecoderDefinesBE)},
     {"LZMA uncompressLE", LzmaDecoderDefinesLE, bytearr_to_int32be(LzmaDecoderDefinesLE)},
     {"LZMA decoder strm", LzmaDecoderStream, bytearr_to_int32be(LzmaDecoderStream)},

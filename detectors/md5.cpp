@@ -35,13 +35,15 @@ constexpr std::array<std::uint32_t, 64> MD5_CONSTANTS_WORDS{
 
 constexpr auto MD5_DIGEST = le_bytes<4>(MD5_DIGEST_WORDS);
 constexpr auto MD5_CONSTANTS = le_bytes<4>(MD5_CONSTANTS_WORDS);
+constexpr auto MD5_DIGEST_BE = swap_entries<4>(MD5_DIGEST);
+constexpr auto MD5_CONSTANTS_BE = swap_entries<4>(MD5_CONSTANTS);
 
 // The value of each is the table's first word. The short table first. Where SHA-1's initial
 // value stands, the SHA-1 detector has already taken all 20 bytes, so the digest is reported
 // here only when it stands alone.
 constexpr std::array<TableTrial, 2> MD5_TABLES{{
-    {"MD5 Digest", MD5_DIGEST, MD5_DIGEST_WORDS[0]},
-    {"MD5 Constants", MD5_CONSTANTS, MD5_CONSTANTS_WORDS[0]},
+    {"MD5 Digest", MD5_DIGEST, MD5_DIGEST_WORDS[0], MD5_DIGEST_BE},
+    {"MD5 Constants", MD5_CONSTANTS, MD5_CONSTANTS_WORDS[0], MD5_CONSTANTS_BE},
 }};
 
 }  // namespace

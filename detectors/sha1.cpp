@@ -13,9 +13,10 @@ constexpr std::array<std::uint32_t, 5> SHA1_INIT_WORDS{0x67452301, 0xEFCDAB89, 0
                                                        0x10325476, 0xC3D2E1F0};
 
 constexpr auto SHA1_INIT = le_bytes<4>(SHA1_INIT_WORDS);
+constexpr auto SHA1_INIT_BE = swap_entries<4>(SHA1_INIT);
 
 constexpr std::array<TableTrial, 1> SHA1_TABLES{{
-    {"SHA-1 Init", SHA1_INIT, SHA1_INIT_WORDS[0]},
+    {"SHA-1 Init", SHA1_INIT, SHA1_INIT_WORDS[0], SHA1_INIT_BE},
 }};
 
 }  // namespace

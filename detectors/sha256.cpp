@@ -38,12 +38,14 @@ constexpr std::array<std::uint32_t, 64> SHA256_CONSTANTS_WORDS{
 
 constexpr auto SHA256_INIT = le_bytes<4>(SHA256_INIT_WORDS);
 constexpr auto SHA256_CONSTANTS = le_bytes<4>(SHA256_CONSTANTS_WORDS);
+constexpr auto SHA256_INIT_BE = swap_entries<4>(SHA256_INIT);
+constexpr auto SHA256_CONSTANTS_BE = swap_entries<4>(SHA256_CONSTANTS);
 
 // The value of each is the table's first word. The short table first: most positions fail
 // on its first byte as well.
 constexpr std::array<TableTrial, 2> SHA256_TABLES{{
-    {"SHA256 Init", SHA256_INIT, SHA256_INIT_WORDS[0]},
-    {"SHA256 Constants", SHA256_CONSTANTS, SHA256_CONSTANTS_WORDS[0]},
+    {"SHA256 Init", SHA256_INIT, SHA256_INIT_WORDS[0], SHA256_INIT_BE},
+    {"SHA256 Constants", SHA256_CONSTANTS, SHA256_CONSTANTS_WORDS[0], SHA256_CONSTANTS_BE},
 }};
 
 }  // namespace

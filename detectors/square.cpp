@@ -58,6 +58,8 @@ constexpr Words make_tables(const Box& s, std::array<unsigned, 4> coef) {
 
 constexpr auto Square_Te = le_bytes<4>(make_tables(Se, {0x03, 0x01, 0x01, 0x02}));
 constexpr auto Square_Td = le_bytes<4>(make_tables(Sd, {0x0b, 0x0d, 0x09, 0x0e}));
+constexpr auto Square_Te_be = swap_entries<4>(Square_Te);
+constexpr auto Square_Td_be = swap_entries<4>(Square_Td);
 constexpr std::uint32_t TE_FIRST_WORD = 0x97b1b126;
 constexpr std::uint32_t TD_FIRST_WORD = 0xe368bc02;
 static_assert(le32(Square_Te) == TE_FIRST_WORD && le32(Square_Td) == TD_FIRST_WORD);
@@ -65,8 +67,8 @@ static_assert(le32(Square_Te) == TE_FIRST_WORD && le32(Square_Td) == TD_FIRST_WO
 // Both are longer than the zero bytes behind the file: table_at refuses them where they do
 // not fit.
 constexpr std::array<TableTrial, 2> SQUARE_TABLES{{
-    {"square enctable", Square_Te, TE_FIRST_WORD},
-    {"square dectable", Square_Td, TD_FIRST_WORD},
+    {"square enctable", Square_Te, TE_FIRST_WORD, Square_Te_be},
+    {"square dectable", Square_Td, TD_FIRST_WORD, Square_Td_be},
 }};
 
 }  // namespace

@@ -270,10 +270,11 @@ constexpr std::array<std::uint64_t, 1024> TIGER_WORDS{
 };
 
 constexpr auto Tiger_table = le_bytes<8>(TIGER_WORDS);
+constexpr auto Tiger_table_be = swap_entries<8>(Tiger_table);
 
 constexpr std::array<TableTrial, 1> TIGER_TABLES{{
     // The value is the upper half of t1[0].
-    {"Tiger hashtable", Tiger_table, static_cast<std::uint32_t>(TIGER_WORDS[0] >> 32)},
+    {"Tiger hashtable", Tiger_table, static_cast<std::uint32_t>(TIGER_WORDS[0] >> 32), Tiger_table_be},
 }};
 
 }  // namespace

@@ -90,6 +90,7 @@ constexpr std::array<std::uint32_t, 1024> make_mds() {
 }
 
 constexpr auto twofish_mds = le_bytes<4>(make_mds());
+constexpr auto twofish_mds_be = swap_entries<4>(twofish_mds);
 constexpr std::uint32_t MDS_FIRST_WORD = 0xbcbc3275;
 static_assert(le32(twofish_mds) == MDS_FIRST_WORD);
 
@@ -99,7 +100,7 @@ constexpr std::array<TableTrial, 5> TWOFISH_TABLES{{
     {"Twofish LinearT", twofish_RS, bytearr_to_int32be(twofish_RS)},
     {"Twofish Qboxes", twofish_qbox, bytearr_to_int32be(twofish_qbox)},
     // Longer than the zero bytes behind the file: table_at refuses it where it does not fit.
-    {"Twofish MDS", twofish_mds, MDS_FIRST_WORD},
+    {"Twofish MDS", twofish_mds, MDS_FIRST_WORD, twofish_mds_be},
 }};
 
 }  // namespace

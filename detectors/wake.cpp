@@ -16,9 +16,10 @@ constexpr std::array<std::uint32_t, 10> wake_tt_words{
 };
 
 constexpr auto wake_tt = le_bytes<4>(wake_tt_words);
+constexpr auto wake_tt_be = swap_entries<4>(wake_tt);
 
 constexpr std::array<TableTrial, 1> WAKE_TABLES{{
-    {"WAKE streamcipher", wake_tt, le32(wake_tt)},
+    {"WAKE streamcipher", wake_tt, le32(wake_tt), wake_tt_be},
 }};
 
 }  // namespace

@@ -67,9 +67,14 @@ constexpr std::array<std::uint64_t, 10> make_whirlpool_rc() {
 
 constexpr auto Whirlpool_C = le_bytes<8>(make_whirlpool_c());
 constexpr auto Whirlpool_rc = le_bytes<8>(make_whirlpool_rc());
+constexpr auto Whirlpool_C_be = swap_entries<8>(Whirlpool_C);
+constexpr auto Whirlpool_rc_be = swap_entries<8>(Whirlpool_rc);
 
 constexpr std::span<const std::uint8_t, BLOCK_SIZE> block(std::size_t t) {
   return std::span(Whirlpool_C).subspan(t * BLOCK_SIZE).first<BLOCK_SIZE>();
+}
+constexpr std::span<const std::uint8_t, BLOCK_SIZE> block_be(std::size_t t) {
+  return std::span(Whirlpool_C_be).subspan(t * BLOCK_SIZE).first<BLOCK_SIZE>();
 }
 
 // The upper half of a block's first entry.
@@ -81,11 +86,11 @@ static_assert(le32(std::span(Whirlpool_rc).subspan(4)) == WHIRLPOOL_RC_VALUE);
 
 // Each label of a block fills the 18 columns of the frame exactly.
 constexpr std::array<TableTrial, 5> WHIRLPOOL_TABLES{{
-    {"Whirlpool hashC[0]", block(0), block_value(0)},
-    {"Whirlpool hashC[1]", block(1), block_value(1)},
-    {"Whirlpool hashC[2]", block(2), block_value(2)},
-    {"Whirlpool hashC[3]", block(3), block_value(3)},
-    {"Whirlpool rc", Whirlpool_rc, WHIRLPOOL_RC_VALUE},
+    {"Whirlpool hashC[0]", block(0), block_value(0), block_be(0)},
+    {"Whirlpool hashC[1]", block(1), block_value(1), block_be(1)},
+    {"Whirlpool hashC[2]", block(2), block_value(2), block_be(2)},
+    {"Whirlpool hashC[3]", block(3), block_value(3), block_be(3)},
+    {"Whirlpool rc", Whirlpool_rc, WHIRLPOOL_RC_VALUE, Whirlpool_rc_be},
 }};
 
 }  // namespace

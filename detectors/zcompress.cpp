@@ -71,22 +71,30 @@ constexpr auto zinflate_distanceExtraBitsChar = le_bytes<1>(distance_extra);
 constexpr auto zdeflate_lengthCodes = le_bytes<4>(length_codes);
 constexpr auto zdeflate_lengthCodesU16 = le_bytes<2>(length_codes);
 
+// The twins of the tables of 16- and 32-bit entries; bytes have none.
+constexpr auto zinflate_lengthStarts_be = swap_entries<4>(zinflate_lengthStarts);
+constexpr auto zinflate_lengthExtraBits_be = swap_entries<4>(zinflate_lengthExtraBits);
+constexpr auto zinflate_distanceStarts_be = swap_entries<4>(zinflate_distanceStarts);
+constexpr auto zinflate_distanceExtraBits_be = swap_entries<4>(zinflate_distanceExtraBits);
+constexpr auto zdeflate_lengthCodes_be = swap_entries<4>(zdeflate_lengthCodes);
+constexpr auto zdeflate_lengthCodesU16_be = swap_entries<2>(zdeflate_lengthCodesU16);
+
 static_assert(length_starts[27] == 227 && distance_starts[29] == 24577 && distance_extra[29] == 13);
 static_assert(length_codes[0] == 257 && length_codes[9] == 265 && length_codes[254] == 284 &&
               length_codes[255] == 285);
 
 // Every pair differs within its first 17 bytes, so the order of trials changes no output.
 constexpr std::array<TableTrial, 8> ZLIB_TABLES{{
-    {"zlib compress len", zinflate_lengthStarts, length_starts[0]},
-    {"zlib compress eb", zinflate_lengthExtraBits, length_extra[0]},
+    {"zlib compress len", zinflate_lengthStarts, length_starts[0], zinflate_lengthStarts_be},
+    {"zlib compress eb", zinflate_lengthExtraBits, length_extra[0], zinflate_lengthExtraBits_be},
     {"zlib compress ebc", zinflate_lengthExtraBitsChar,
      bytearr_to_int32be(zinflate_lengthExtraBitsChar)},
-    {"zlib compress dst", zinflate_distanceStarts, distance_starts[0]},
-    {"zlib compress deb", zinflate_distanceExtraBits, distance_extra[0]},
+    {"zlib compress dst", zinflate_distanceStarts, distance_starts[0], zinflate_distanceStarts_be},
+    {"zlib compress deb", zinflate_distanceExtraBits, distance_extra[0], zinflate_distanceExtraBits_be},
     {"zlib compress de8", zinflate_distanceExtraBitsChar,
      bytearr_to_int32be(zinflate_distanceExtraBitsChar)},
-    {"zlib decompr lc32", zdeflate_lengthCodes, length_codes[0]},
-    {"zlib decompr lc16", zdeflate_lengthCodesU16, uint16arr_to_int32be(length_codes)},
+    {"zlib decompr lc32", zdeflate_lengthCodes, length_codes[0], zdeflate_lengthCodes_be},
+    {"zlib decompr lc16", zdeflate_lengthCodesU16, uint16arr_to_int32be(length_codes), zdeflate_lengthCodesU16_be},
 }};
 
 }  // namespace

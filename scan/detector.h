@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -29,11 +30,35 @@ using ScanBytes = std::span<const std::uint8_t>;
 
 // What a detector writes besides its byte count: the find it reports, if any, and the scan's
 // found-set state it claims members in.
+//
+// A detector is called once per byte order the scan selects: its little-endian trial tries
+// its tables as a little-endian program holds them, its big-endian trial their twins, every
+// 16-, 32- or 64-bit entry byte-reversed. Tables that read the same in both orders (bytes,
+// text, self-twins) are shared: only the scan's first trial tries them, so they are found
+// once.
 struct Report {
+  // The little-endian trial of a little-endian scan.
   explicit Report(SetFlags& set_flags) noexcept : sets(set_flags) {}
+  Report(SetFlags& set_flags, ByteOrder trial, OrderSelection selected, SetFlags* other_order_sets) noexcept
+      : sets(set_flags), order(trial), orders(selected), other_sets(other_order_sets) {}
+
   Find find;
   bool made = false;  // a find was written: a table, or a completed found-set
-  SetFlags& sets;
+  // The other order's found-set, completed by the same call: a member that reads the same in
+  // both orders counts in both orders' sets at once. Delivered after `find`.
+  Find other_find;
+  bool other_made = false;
+  SetFlags& sets;  // the found-sets of this trial's order
+  ByteOrder order = ByteOrder::little;
+  OrderSelection orders = OrderSelection::little;
+  // The other order's found-sets, where the scan selects both and this is the first trial.
+  SetFlags* other_sets = nullptr;
+
+  // Shared tables are tried by the first trial at a position: the little-endian one, unless
+  // the scan selects big-endian only.
+  bool tries_shared() const noexcept {
+    return order == ByteOrder::little || orders == OrderSelection::big;
+  }
 };
 
 // Returns the number of bytes matched (a find may have been written), or 0 with the report
@@ -71,20 +96,55 @@ class IndexedLabel {
   std::size_t size_;
 };
 
+// Which trial of its detector a pattern belongs to: a table's little-endian image, its
+// big-endian twin, or a table shared by both orders (tried by the scan's first trial). The
+// last kind belongs to the little-endian trial of a little-endian-only scan alone: CAST's
+// older trial of byte-reversed words, which other scans find as twins.
+enum class PatternOrder : std::uint8_t { shared, little, big, little_only_scan };
+
 // What a detector publishes about everything it can match, for the scan's prefilter: the
 // leading bytes of a table or member (the whole table, or enough of it that a byte differing
 // from its first byte is included), and for a found-set member its flag slot, since a flagged
 // member never matches again. Every match a detector can make must start with the head of one
-// of its patterns: the prefilter calls a detector only where one of them stands.
+// of its patterns of the trial's order: the prefilter calls a trial only where one stands.
 struct Pattern {
   std::span<const std::uint8_t> head;
   std::int32_t flag = NO_FLAG;
+  PatternOrder order = PatternOrder::shared;
 };
 using PatternList = std::vector<Pattern>;
 
-// One pattern per member of a fixed-width found-set table, each carrying its member's flag.
-void add_member_patterns(PatternList& out, const FoundSet& set, std::span<const std::uint8_t> members,
-                         std::size_t width);
+// A found-set whose members have one width and lie back to back in a table, as a little-endian
+// program holds them, with the table's big-endian twin (each member byte-reversed). Without a
+// twin (byte members, or every member a palindrome) the set is shared by both orders.
+struct MemberTable {
+  FoundSet set;
+  std::span<const std::uint8_t> little;
+  std::span<const std::uint8_t> big;
+  std::size_t width;
+
+  std::span<const std::uint8_t> member(ByteOrder order, std::size_t k) const noexcept {
+    return (order == ByteOrder::big && !big.empty() ? big : little).subspan(k * width, width);
+  }
+  // A member whose bytes read the same in both orders.
+  bool palindrome(std::size_t k) const noexcept;
+};
+
+// Claims the first unflagged member of the trial's order that stands at the position. In a
+// set with a twin, a palindromic member is shared: the first trial claims it in its own
+// order's set and, where the scan selects both orders, in the other's at the same time, so
+// that both sets can complete; the claim tells which of them it completed.
+std::optional<MemberClaim> claim_member_at(Report& out, const MemberTable& table, ScanBytes at) noexcept;
+
+// The completion finds of a claim: this order's set in `find`, the other order's in
+// `other_find`, alike but for their order. Nothing when the claim completed neither.
+void write_completions(Report& out, const MemberClaim& claim, std::string_view label, std::uint32_t value,
+                       std::int32_t count, std::uint64_t offset, std::int32_t total,
+                       std::string_view remark = {}) noexcept;
+
+// One pattern per member (per order: a little-endian and a big-endian one, or a shared one for
+// a palindrome or a set without twin), each carrying its member's flag.
+void add_member_patterns(PatternList& out, const MemberTable& table);
 
 // Views a text as bytes, for patterns of zero-terminated texts (include the terminator).
 inline std::span<const std::uint8_t> text_bytes(const char* text, std::size_t size) noexcept {

@@ -13,6 +13,8 @@
 #include <optional>
 #include <span>
 
+#include "tabscout/engine.h"
+
 namespace tabscout {
 
 // Every kind of found-set of the catalogue and how many sets of it there are, in one place,
@@ -76,9 +78,25 @@ struct SetFlags {
   }
 };
 
+// A scan's found-sets in each byte order: a member stored big-endian counts towards the
+// big-endian set only. Tables shared by both orders use the sets of the first order the scan
+// selects.
+struct OrderSets {
+  SetFlags little;
+  SetFlags big;
+
+  SetFlags& of(ByteOrder order) noexcept { return order == ByteOrder::little ? little : big; }
+  const SetFlags& of(ByteOrder order) const noexcept { return order == ByteOrder::little ? little : big; }
+  void reset() noexcept {
+    little.reset();
+    big.reset();
+  }
+};
+
 struct MemberClaim {
-  std::size_t index;  // the member just counted
-  bool completed;     // this call counted the set's last missing member
+  std::size_t index;    // the member just counted
+  bool completed;       // this call counted the set's last missing member
+  bool twin_completed;  // ... and the last of the other order's set (a member read alike in both)
 };
 
 // Claims member k if it is still unflagged. The flag changes 0 -> 1 by one atomic exchange,
@@ -88,7 +106,7 @@ inline std::optional<MemberClaim> claim_member(SetFlags& state, const FoundSet& 
                                                std::size_t k) noexcept {
   if (state.flags[set.first_flag + k].exchange(1, std::memory_order_acq_rel) != 0) return std::nullopt;
   const auto met = state.counters[set.counter].fetch_add(1, std::memory_order_acq_rel) + 1;
-  return MemberClaim{k, static_cast<std::size_t>(met) == set.members};
+  return MemberClaim{k, static_cast<std::size_t>(met) == set.members, false};
 }
 
 // Tries the members in order, skipping flagged ones, and claims the first that stands at the

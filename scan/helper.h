@@ -24,6 +24,18 @@ constexpr std::array<std::uint8_t, N * Width> le_bytes(const std::array<T, N>& v
   return bytes;
 }
 
+// The twin of a byte image of Width-byte entries: every entry's bytes in reverse order, as a
+// program of the other byte order holds the same table.
+template <std::size_t Width, std::size_t N>
+constexpr std::array<std::uint8_t, N> swap_entries(const std::array<std::uint8_t, N>& image) noexcept {
+  static_assert(Width == 2 || Width == 4 || Width == 8, "entries of 16, 32 or 64 bits");
+  static_assert(N % Width == 0, "whole entries");
+  std::array<std::uint8_t, N> twin{};
+  for (std::size_t i = 0; i < N; i += Width)
+    for (std::size_t k = 0; k < Width; ++k) twin[i + k] = image[i + Width - 1 - k];
+  return twin;
+}
+
 // The first four bytes of a table read as a big-endian number.
 constexpr std::uint32_t bytearr_to_int32be(std::span<const std::uint8_t> table) noexcept {
   return static_cast<std::uint32_t>(table[0]) << 24 | static_cast<std::uint32_t>(table[1]) << 16 |

@@ -4,26 +4,62 @@
 
 namespace tabscout {
 
-const Prefilter& Prefilter::instance() {
-  static const Prefilter filter;
-  return filter;
+const Prefilter& Prefilter::instance(OrderSelection orders) {
+  switch (orders) {
+    case OrderSelection::big: {
+      static const Prefilter big(OrderSelection::big);
+      return big;
+    }
+    case OrderSelection::both: {
+      static const Prefilter both(OrderSelection::both);
+      return both;
+    }
+    case OrderSelection::little:
+      break;
+  }
+  static const Prefilter little(OrderSelection::little);
+  return little;
 }
 
-Prefilter::Prefilter() : slots_(1) {
+namespace {
+
+// The trial that can match a pattern in a scan of these orders, if any.
+std::optional<ByteOrder> trial_of(PatternOrder pattern, OrderSelection orders) noexcept {
+  switch (pattern) {
+    case PatternOrder::shared:
+      return first_order(orders);
+    case PatternOrder::little:
+      if (orders != OrderSelection::big) return ByteOrder::little;
+      break;
+    case PatternOrder::big:
+      if (orders != OrderSelection::little) return ByteOrder::big;
+      break;
+    case PatternOrder::little_only_scan:
+      if (orders == OrderSelection::little) return ByteOrder::little;
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Prefilter::Prefilter(OrderSelection orders) : slots_(1) {
   std::vector<std::pair<unsigned, Anchor>> keyed;
   PatternList patterns;
   for (std::size_t j = 0; j < DETECTOR_COUNT; ++j) {
     patterns.clear();
     detector_table[j].patterns(patterns);
     for (const Pattern& p : patterns) {
+      const auto trial = trial_of(p.order, orders);
+      if (!trial) continue;
       const auto& head = p.head;
       if (head.size() < 2) {
-        unanchored_ |= DetectorMask{1} << j;
+        unanchored_ |= trial_bit(j, *trial);
         continue;
       }
       std::size_t run = 1;
       while (run < head.size() && head[run] == head[0]) ++run;
-      Anchor a{0, 0, DetectorMask{1} << j, static_cast<std::uint32_t>(run), p.flag};
+      Anchor a{0, 0, trial_bit(j, *trial), static_cast<std::uint32_t>(run), static_cast<std::int16_t>(p.flag), *trial};
       if (run == head.size()) {
         uniform_[head[0]].push_back(a);
         continue;
@@ -45,7 +81,7 @@ Prefilter::Prefilter() : slots_(1) {
     const auto& [key, a] = keyed[k];
     if (k == 0 || keyed[k - 1].first != key) {
       marked_[key] = 1;
-      slot_of_[key] = static_cast<std::uint8_t>(slots_.size());  // checked by usable()
+      slot_of_[key] = static_cast<std::uint16_t>(slots_.size());  // checked by usable()
       slots_.push_back({~std::uint64_t{0}, a.word, static_cast<std::uint32_t>(anchors_.size()), 0});
     }
     auto& slot = slots_.back();

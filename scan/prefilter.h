@@ -1,7 +1,8 @@
-// The prefilter: decides, from the bytes at a position, which detectors can possibly match
-// there, so that at most positions no detector is called. It is derived from the patterns
-// the detectors publish; every condition it checks is necessary for a match, so calling only
-// its candidates, in registry order, gives exactly what calling every detector would.
+// The prefilter: decides, from the bytes at a position, which detectors' trials can possibly
+// match there, so that at most positions none is called. It is derived from the patterns the
+// detectors publish for the byte orders a scan selects; every condition it checks is
+// necessary for a match, so calling only its candidates, in registry order, gives exactly
+// what calling every trial would.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,13 +18,38 @@
 
 namespace tabscout {
 
-using DetectorMask = std::uint32_t;
-static_assert(DETECTOR_COUNT <= 32);
+// A set of trials: bit 2j is detector j's little-endian trial, bit 2j + 1 its big-endian one,
+// so that ascending bits give the calling order.
+using DetectorMask = std::uint64_t;
+static_assert(2 * DETECTOR_COUNT <= 64);
+
+constexpr DetectorMask trial_bit(std::size_t detector, ByteOrder order) noexcept {
+  return DetectorMask{1} << (2 * detector + (order == ByteOrder::big ? 1 : 0));
+}
+
+// The trials a scan of these families in these orders makes.
+constexpr DetectorMask selected_trials(FamilyMask families, OrderSelection orders) noexcept {
+  DetectorMask mask = 0;
+  for (std::size_t j = 0; j < DETECTOR_COUNT; ++j) {
+    if (((families >> j) & 1U) == 0) continue;
+    if (orders != OrderSelection::big) mask |= trial_bit(j, ByteOrder::little);
+    if (orders != OrderSelection::little) mask |= trial_bit(j, ByteOrder::big);
+  }
+  return mask;
+}
+
+// The order whose trial a scan makes first at each position, and whose found-sets hold the
+// members of shared tables.
+constexpr ByteOrder first_order(OrderSelection orders) noexcept {
+  return orders == OrderSelection::big ? ByteOrder::big : ByteOrder::little;
+}
 
 class Prefilter {
  public:
-  // Built once, on first use, from the patterns of `detector_table`; only read afterwards.
-  static const Prefilter& instance();
+  // Built once per selection of byte orders, on first use, from the patterns of
+  // `detector_table`; only read afterwards. The little-endian one is the prefilter of the
+  // scanner builds.
+  static const Prefilter& instance(OrderSelection orders = OrderSelection::little);
 
   // A pattern seen from the end of its leading run: the pattern starts with `run` bytes equal
   // to its first byte b, then a different byte c (`run` is 1 when the first two bytes
@@ -34,8 +61,10 @@ class Prefilter {
     std::uint64_t mask;
     DetectorMask detector;
     std::uint32_t run;   // for a uniform pattern: its length
-    std::int32_t flag;   // a found-set member's flag slot, or NO_FLAG
+    std::int16_t flag;   // a found-set member's flag slot, or NO_FLAG
+    ByteOrder order;     // the order whose found-sets hold the flag
   };
+  static_assert(FLAG_SLOTS < 32768);
 
   // Marks by the two bytes at a position, as one little-endian 16-bit number: the pair ends
   // the leading run of some pattern, or is a run of a byte some pattern consists of entirely.
@@ -73,7 +102,7 @@ class Prefilter {
 
   // False when a detector publishes a pattern too short to anchor, or the catalogue outgrows
   // what the prefilter can index; the scan then makes the plain pass.
-  bool usable() const noexcept { return unanchored_ == 0 && slots_.size() <= 256; }
+  bool usable() const noexcept { return unanchored_ == 0 && slots_.size() <= 65536; }
 
   static unsigned load16(const std::uint8_t* p) noexcept {
     std::uint16_t w;
@@ -86,14 +115,16 @@ class Prefilter {
     return w;
   }
   // A found-set member stays a candidate until the scan has met it.
-  static bool live(const Anchor& a, const SetFlags& sets) noexcept {
-    return a.flag == NO_FLAG || !sets.flagged(static_cast<std::size_t>(a.flag));
+  static bool live(const Anchor& a, const OrderSets& sets) noexcept {
+    return a.flag == NO_FLAG || !sets.of(a.order).flagged(static_cast<std::size_t>(a.flag));
   }
 
  private:
-  Prefilter();
+  explicit Prefilter(OrderSelection orders);
   MarkTable marked_{};
-  std::array<std::uint8_t, 65536> slot_of_{};  // 0: no anchors
+  // 0: no anchors. With both byte orders the patterns end their leading runs on 255 pairs:
+  // a byte per slot would leave no room for one more.
+  std::array<std::uint16_t, 65536> slot_of_{};
   std::vector<PairAnchors> slots_;
   std::vector<Anchor> anchors_;
   std::array<std::vector<Anchor>, 256> uniform_;

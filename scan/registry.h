@@ -5,10 +5,13 @@
 //
 // Adding a detector:
 //  1. detectors/<family>.cpp with its tables (static data: `constexpr`, word tables through
-//     `le_bytes`), `find_<family>` (whole tables tried in order through `report_first_table`,
-//     found-sets through found_set.h), `<family>_patterns` (the leading bytes of everything
-//     it matches: a match that starts with none of them is never tried); a found-set gets
-//     its kind and count in SET_SHAPES (found_set.h), whose flags every scan state holds;
+//     `le_bytes`, each with its big-endian twin through `swap_entries<width>`; tables of
+//     bytes and self-twins have none), `find_<family>` (whole tables tried in order through
+//     `report_first_table`, found-sets through `MemberTable`; the report says which byte
+//     order the call tries), `<family>_patterns` (the leading bytes of everything it matches,
+//     with their order: a match that starts with none of them is never tried); a found-set
+//     gets its kind and count in SET_SHAPES (found_set.h), whose flags every scan state holds
+//     once per byte order;
 //  2. the declarations in detectors/catalogue.h;
 //  3. its row in `detector_table` (registry.cpp) at its place in the order, with its name,
 //     title and labels (FAMILY_COUNT in the public header counts the rows);

@@ -19,6 +19,7 @@ void write_report(Report& out, std::string_view label, std::uint32_t value, std:
   out.find.value = value;
   out.find.size = count;
   out.find.offset = offset;
+  out.find.order = out.order;
   out.made = true;
 }
 

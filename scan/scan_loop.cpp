@@ -9,30 +9,29 @@
 namespace tabscout {
 namespace {
 
-constexpr DetectorMask ALL_DETECTORS = (DetectorMask{1} << DETECTOR_COUNT) - 1;
+constexpr DetectorMask ALL_TRIALS = ~DetectorMask{0};
 
 // Calls detectors at positions of one window and delivers their finds.
 class Stepper {
  public:
-  Stepper(const Window& w, Report& report, FindSink& sink, FamilyMask families)
-      : w_(w), report_(report), sink_(sink), families_(families) {}
+  Stepper(const Window& w, std::array<Report, 2>& reports, FindSink& sink, DetectorMask trials)
+      : w_(w), reports_(reports), sink_(sink), trials_(trials) {}
 
-  // Calls the candidates at position i in registry order; returns the next position.
+  // Calls the candidate trials at position i in registry order, each detector's little-endian
+  // trial before its big-endian one; returns the next position.
   std::uint64_t try_at(std::uint64_t i, DetectorMask candidates) {
     const ScanBytes at = w_.bytes.subspan(i);
-    candidates &= families_;
+    candidates &= trials_;
     while (candidates != 0) {
-      const auto j = static_cast<std::size_t>(std::countr_zero(candidates));
+      const auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
       candidates &= candidates - 1;
-      const std::int32_t n = detector_table[j].find(report_, at, w_.base + i);
+      const std::size_t j = bit / 2;
+      Report& report = reports_[bit % 2];
+      const std::int32_t n = detector_table[j].find(report, at, w_.base + i);
       if (n < 0) break;
       if (n == 0) continue;
-      if (report_.made) {
-        report_.find.family = static_cast<std::uint8_t>(j);
-        sink_.on_find(report_.find);
-        report_.find = Find{};
-        report_.made = false;
-      }
+      deliver(report.find, report.made, j);
+      deliver(report.other_find, report.other_made, j);
       const auto matched = static_cast<std::uint64_t>(n);
       // A match running into the zero bytes behind the input skips nothing.
       resume_ = i + matched - 1 < w_.input_end ? i + matched : i + 1;
@@ -46,10 +45,18 @@ class Stepper {
   std::uint64_t resume() const noexcept { return resume_; }
 
  private:
+  void deliver(Find& find, bool& made, std::size_t family) {
+    if (!made) return;
+    find.family = static_cast<std::uint8_t>(family);
+    sink_.on_find(find);
+    find = Find{};
+    made = false;
+  }
+
   const Window& w_;
-  Report& report_;
+  std::array<Report, 2>& reports_;
   FindSink& sink_;
-  FamilyMask families_;
+  DetectorMask trials_;
   std::uint64_t resume_ = 0;
 };
 
@@ -73,9 +80,9 @@ std::uint64_t run_end_from(const std::uint8_t* buf, std::uint64_t i, std::uint64
 // the prefilter marks them; every position it passes over is one where no detector can match.
 class FilteredScan {
  public:
-  FilteredScan(const Window& w, std::uint64_t end, Prefilter::MarkTable& marks, const PairProbe& probe,
-               const SetFlags& sets, Stepper& step)
-      : filter_(Prefilter::instance()), marks_(marks), probe_(probe), sets_(sets), buf_(w.bytes.data()),
+  FilteredScan(const Prefilter& filter, const Window& w, std::uint64_t end, Prefilter::MarkTable& marks,
+               const PairProbe& probe, const OrderSets& sets, Stepper& step)
+      : filter_(filter), marks_(marks), probe_(probe), sets_(sets), buf_(w.bytes.data()),
         buffer_end_(w.bytes.size()), end_(end), limit_(end + filter_.longest_run()), step_(step) {}
 
   // Positions from i on are still to be scanned. The probe classifies up to STEPS blocks of
@@ -187,7 +194,7 @@ class FilteredScan {
   const Prefilter& filter_;
   Prefilter::MarkTable& marks_;
   const PairProbe& probe_;
-  const SetFlags& sets_;
+  const OrderSets& sets_;
   const std::uint8_t* buf_;
   std::uint64_t buffer_end_;
   std::uint64_t end_;
@@ -196,29 +203,46 @@ class FilteredScan {
   std::uint64_t run_end_ = 0;  // end of the uniform run the scan is in, once computed
 };
 
-const PairProbe& shared_probe() {
-  static const PairProbe probe(Prefilter::instance().marks());
+const PairProbe& shared_probe(OrderSelection orders) {
+  // One per selection, each built only when a scan first asks for it.
+  switch (orders) {
+    case OrderSelection::little: {
+      static const PairProbe probe(Prefilter::instance(OrderSelection::little).marks());
+      return probe;
+    }
+    case OrderSelection::big: {
+      static const PairProbe probe(Prefilter::instance(OrderSelection::big).marks());
+      return probe;
+    }
+    case OrderSelection::both: break;
+  }
+  static const PairProbe probe(Prefilter::instance(OrderSelection::both).marks());
   return probe;
 }
 
-PositionScanner::PositionScanner(SetFlags& sets, FindSink& sink, FamilyMask families, bool plain,
-                                 const PairProbe* probe)
-    : marks_(std::make_unique<Prefilter::MarkTable>(Prefilter::instance().marks())),
-      probe_(probe != nullptr ? *probe : shared_probe()), report_(sets), sink_(sink),
-      families_(families), plain_(plain) {}
+// The first trial also claims shared found-set members in the other order's sets, where the
+// scan selects both.
+PositionScanner::PositionScanner(OrderSets& sets, FindSink& sink, FamilyMask families, bool plain,
+                                 OrderSelection orders, const PairProbe* probe)
+    : filter_(Prefilter::instance(orders)),
+      marks_(std::make_unique<Prefilter::MarkTable>(filter_.marks())),
+      probe_(probe != nullptr ? *probe : shared_probe(orders)), sets_(sets),
+      reports_{Report(sets.little, ByteOrder::little, orders,
+                      orders == OrderSelection::both ? &sets.big : nullptr),
+               Report(sets.big, ByteOrder::big, orders, nullptr)},
+      sink_(sink), trials_(selected_trials(families, orders)), plain_(plain) {}
 
 std::uint64_t PositionScanner::scan(const Window& window, std::uint64_t begin, std::uint64_t end) {
   if (begin >= end) return begin;  // an empty stretch needs no prefilter
-  Stepper step(window, report_, sink_, families_);
-  const Prefilter& filter = Prefilter::instance();
+  Stepper step(window, reports_, sink_, trials_);
   // A pattern too short to anchor, or a run longer than the padding lets the probe follow
   // past the stretch, leaves only the plain pass.
-  if (plain_ || !filter.usable() || filter.longest_run() + PairProbe::WIDTH + 1 > SCAN_PADDING) {
+  if (plain_ || !filter_.usable() || filter_.longest_run() + PairProbe::WIDTH + 1 > SCAN_PADDING) {
     std::uint64_t i = begin;
-    while (i < end) i = step.try_at(i, ALL_DETECTORS);
+    while (i < end) i = step.try_at(i, ALL_TRIALS);
     return i;
   }
-  FilteredScan(window, end, *marks_, probe_, report_.sets, step).run(begin);
+  FilteredScan(filter_, window, end, *marks_, probe_, sets_, step).run(begin);
   return std::max(end, step.resume());
 }
 

@@ -2,6 +2,7 @@
 // their finds and skips the bytes of each match.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -25,18 +26,20 @@ struct Window {
   std::uint64_t input_end = END_UNKNOWN;
 };
 
-// The pair probe every scan shares: built once, on first use, from the prefilter's marks.
-const PairProbe& shared_probe();
+// The pair probe every scan of a selection shares: built once, on first use, from the marks
+// of that selection's prefilter.
+const PairProbe& shared_probe(OrderSelection orders);
 
 // Scans windows of one input in increasing order for one thread: the prefilter's mark table
 // (a copy from which the scan removes found-set members it has met) and the detectors' report
-// record. The found-set state may be shared with other threads.
+// records, one per byte order. The found-set state may be shared with other threads.
 class PositionScanner {
  public:
-  // `probe`: the pair probe to classify positions with; by default the one every scan of the
-  // process shares (its path chosen from the processor, or TABSCOUT_PROBE).
-  PositionScanner(SetFlags& sets, FindSink& sink, FamilyMask families, bool plain,
-                  const PairProbe* probe = nullptr);
+  // `probe`: the pair probe to classify positions with, built from the marks of the
+  // selection's prefilter; by default the one every scan of the process shares (its path
+  // chosen from the processor, or TABSCOUT_PROBE).
+  PositionScanner(OrderSets& sets, FindSink& sink, FamilyMask families, bool plain,
+                  OrderSelection orders = OrderSelection::little, const PairProbe* probe = nullptr);
 
   // Scans the positions [begin, end) of the window (relative to it). After a match of n bytes
   // at i the scan goes on at i + n when the match ends inside the input, else at i + 1.
@@ -45,11 +48,13 @@ class PositionScanner {
 
  private:
   friend class FilteredScan;
+  const Prefilter& filter_;
   std::unique_ptr<Prefilter::MarkTable> marks_;
   const PairProbe& probe_;
-  Report report_;
+  const OrderSets& sets_;
+  std::array<Report, 2> reports_;  // the little- and the big-endian trials'
   FindSink& sink_;
-  FamilyMask families_;
+  DetectorMask trials_;
   bool plain_;
 };
 

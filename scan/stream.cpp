@@ -11,14 +11,12 @@
 
 namespace tabscout {
 
-struct ScanState::Sets {
-  SetFlags little;
-};
+struct ScanState::Sets : OrderSets {};
 
 ScanState::ScanState(const Catalogue& catalogue)
     : catalogue_(&catalogue), sets_(std::make_unique<Sets>()) {}
 ScanState::~ScanState() = default;
-void ScanState::reset() noexcept { sets_->little.reset(); }
+void ScanState::reset() noexcept { sets_->reset(); }
 
 std::size_t minimum_window() noexcept { return 1; }
 
@@ -153,7 +151,7 @@ ScanResult scan_from(ScanState& state, ByteSource& source, Stretch stretch, Find
   SlidingWindow window(source, stretch.begin, options.window, options.size, read_limit);
   std::optional<PositionScanner> scanner;
   try {
-    scanner.emplace(state.sets().little, sink, options.families, options.plain);
+    scanner.emplace(state.sets(), sink, options.families, options.plain, options.orders);
   } catch (const std::bad_alloc&) {
     return {ScanStatus::out_of_memory, 0};
   }

@@ -58,6 +58,11 @@ class Catalogue {
 
 enum class ByteOrder : std::uint8_t { little, big };
 
+// The byte orders a scan matches tables of 16-, 32- and 64-bit entries in: as a little-endian
+// program holds them, as a big-endian one does (every entry byte-reversed), or both. Tables
+// of bytes or text, and tables that read the same in both orders, are found in any selection.
+enum class OrderSelection : std::uint8_t { little, big, both };
+
 // One table found. Text fields live in the record itself, so a sink may keep a copy.
 struct Find {
   std::uint64_t offset = 0;       // the table's first byte, counted from the start of the input
@@ -65,6 +70,8 @@ struct Find {
   std::uint32_t value = 0;        // the characteristic value (not for curve parameters)
   std::int32_t total = 0;         // a completed found-set: its total bytes; 0 otherwise
   std::uint8_t family = 0;        // registry index
+  // How the table's entries are stored. A table that reads the same in both orders carries
+  // the order of the first one the scan selects: little unless it selects big only.
   ByteOrder order = ByteOrder::little;
   bool curve = false;             // an elliptic-curve parameter: `digits` stands for `value`
 
@@ -134,6 +141,9 @@ struct ScanOptions {
   // across window boundaries. Memory stays about this size whatever the input's size.
   std::size_t window = std::size_t{4} << 20;
   FamilyMask families = ALL_FAMILIES;
+  // Little-endian only by default: what the scanner builds have always printed. At one
+  // position each family is tried in its little-endian form, then its big-endian one.
+  OrderSelection orders = OrderSelection::little;
   // A known input length: reading stops there, and a source that ends early reads as zeros up
   // to it. Without it the input ends where the source does.
   std::optional<std::uint64_t> size;

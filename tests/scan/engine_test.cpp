@@ -205,7 +205,8 @@ TEST(Registry, EveryDetectorMissesOnNoiseAndLeavesTheBufferAlone) {
 
 TEST(Registry, ThePrefilterCanIndexTheWholeCatalogue) {
   // Otherwise every scan silently falls back to the plain pass, a thousand times slower.
-  EXPECT_TRUE(Prefilter::instance().usable());
+  for (const auto orders : {OrderSelection::little, OrderSelection::big, OrderSelection::both})
+    EXPECT_TRUE(Prefilter::instance(orders).usable()) << static_cast<int>(orders);
 }
 
 TEST(Registry, EveryPatternCanBeAnchored) {

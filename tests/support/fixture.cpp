@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "scan/registry.h"
@@ -94,33 +95,64 @@ std::vector<ProbeKind> supported_probes() {
 }
 
 namespace {
-const PairProbe* probe_of(ProbeKind kind) {
-  if (kind == ProbeKind::automatic) return nullptr;
-  static const std::map<ProbeKind, PairProbe> probes = [] {
-    std::map<ProbeKind, PairProbe> all;
-    for (ProbeKind k : supported_probes()) all.emplace(k, PairProbe(Prefilter::instance().marks(), k));
-    return all;
-  }();
-  return &probes.at(kind);
-}
-}  // namespace
 
-std::string stretches_text(const Bytes& file, std::uint64_t parts, ScanMode mode, ProbeKind probe) {
+// A probe of the given path for the selection's prefilter, built once.
+const PairProbe* probe_of(ProbeKind kind, OrderSelection orders) {
+  if (kind == ProbeKind::automatic) return nullptr;
+  static std::mutex mutex;
+  static std::map<std::pair<ProbeKind, OrderSelection>, PairProbe> probes;
+  std::lock_guard lock(mutex);
+  const auto key = std::pair(kind, orders);
+  auto it = probes.find(key);
+  if (it == probes.end()) it = probes.emplace(key, PairProbe(Prefilter::instance(orders).marks(), kind)).first;
+  return &it->second;
+}
+
+// Collects the finds of a scan, and their lines, big-endian finds marked.
+class FindCollector final : public FindSink {
+ public:
+  void on_find(const Find& find) override {
+    finds.push_back(find);
+    text += order_line(find);
+  }
+  std::vector<Find> finds;
+  std::string text;
+};
+
+void scan_stretches(const Bytes& file, std::uint64_t parts, ScanMode mode, OrderSelection orders,
+                    FindSink& sink, ProbeKind probe = ProbeKind::automatic) {
   std::vector<std::uint8_t> buffer(file.size() + SCAN_PADDING, 0);
   std::copy(file.begin(), file.end(), buffer.begin());
   const Window whole{buffer, 0, file.size()};
-  SetFlags sets;
-  LineCollector lines;
+  OrderSets sets;
   for (std::uint64_t t = 0; t < parts; ++t) {
-    PositionScanner scanner(sets, lines, ALL_FAMILIES, mode == ScanMode::plain, probe_of(probe));
+    PositionScanner scanner(sets, sink, ALL_FAMILIES, mode == ScanMode::plain, orders, probe_of(probe, orders));
     const auto s = stretch_of(file.size(), parts, t);
     scanner.scan(whole, s.begin, s.end);
   }
+}
+
+}  // namespace
+
+std::string order_line(const Find& find) {
+  return (find.order == ByteOrder::big ? "be " : "") + report_line(find);
+}
+
+std::string stretches_text(const Bytes& file, std::uint64_t parts, ScanMode mode, OrderSelection orders,
+                           ProbeKind probe) {
+  FindCollector lines;
+  scan_stretches(file, parts, mode, orders, lines, probe);
   return lines.text;
 }
 
-std::string scan_text(const Bytes& file, ScanMode mode, ProbeKind probe) {
-  return stretches_text(file, 1, mode, probe);
+std::string scan_text(const Bytes& file, ScanMode mode, OrderSelection orders, ProbeKind probe) {
+  return stretches_text(file, 1, mode, orders, probe);
+}
+
+std::vector<Find> scan_finds(const Bytes& file, OrderSelection orders, ScanMode mode) {
+  FindCollector finds;
+  scan_stretches(file, 1, mode, orders, finds);
+  return finds.finds;
 }
 
 std::optional<std::size_t> MemorySource::read(std::span<std::uint8_t> out) {
@@ -137,12 +169,13 @@ std::optional<std::size_t> MemorySource::read(std::span<std::uint8_t> out) {
 }
 
 std::string stream_text(const Bytes& file, std::size_t window, ScanMode mode, bool size_known,
-                        std::uint64_t seed) {
+                        std::uint64_t seed, OrderSelection orders) {
   ScanState state;
   MemorySource source(file, seed);
-  LineCollector lines;
+  FindCollector lines;
   ScanOptions options;
   options.window = window;
+  options.orders = orders;
   options.plain = mode == ScanMode::plain;
   if (size_known) options.size = file.size();
   const auto result = scan(state, source, lines, options);

@@ -79,13 +79,18 @@ class LineCollector final : public FindSink {
 // padding behind it: the reference the streaming scan is compared with. Fresh found-sets.
 // `probe`: the probe path the filtered scan classifies positions with (automatic: the shared one).
 std::string scan_text(const Bytes& file, ScanMode mode = ScanMode::filtered,
-                      ProbeKind probe = ProbeKind::automatic);
+                      OrderSelection orders = OrderSelection::little, ProbeKind probe = ProbeKind::automatic);
 // The same file cut into `parts` stretches scanned one after the other with one state, as the
 // parallel builds cut it.
 std::string stretches_text(const Bytes& file, std::uint64_t parts, ScanMode mode,
-                           ProbeKind probe = ProbeKind::automatic);
+                           OrderSelection orders = OrderSelection::little, ProbeKind probe = ProbeKind::automatic);
 // The probe paths this processor runs.
 std::vector<ProbeKind> supported_probes();
+
+// The find records of such a scan, whole, in the order the scan makes them.
+std::vector<Find> scan_finds(const Bytes& file, OrderSelection orders, ScanMode mode = ScanMode::filtered);
+// A find's report line with its byte order: "be " before a big-endian find's line.
+std::string order_line(const Find& find);
 
 // A source over bytes in memory that hands them out in pieces of varying size, as pipes and
 // decompressors do; it can be told to fail after some bytes.
@@ -105,7 +110,8 @@ class MemorySource final : public ByteSource {
 
 // The report lines of a streaming scan of `file` through a window of `window` positions.
 std::string stream_text(const Bytes& file, std::size_t window, ScanMode mode = ScanMode::filtered,
-                        bool size_known = true, std::uint64_t seed = 1);
+                        bool size_known = true, std::uint64_t seed = 1,
+                        OrderSelection orders = OrderSelection::little);
 
 // --- runs of the built executables -----------------------------------------------------
 struct RunResult {
