@@ -21,6 +21,7 @@ std::int32_t find_base64(Report& out, ScanBytes at, std::uint64_t offset) {
   if (!out.tries_shared() || !cstring_at(at, BASE64_TEXT)) return 0;
   write_report(out, "base64_charset", bytearr_to_int32be(text_bytes(base64_chars, 4)), BASE64_SIZE,
                offset);
+  report_as_shared(out);
   return BASE64_SIZE;
 }
 

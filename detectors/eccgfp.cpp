@@ -395,7 +395,7 @@ void write_curve(Report& out, std::string_view name, int index, std::string_view
   out.find.set_digits(text);
   out.find.size = length;
   out.find.offset = offset;
-  out.find.order = out.order;
+  report_as_shared(out);
   out.made = true;
 }
 

@@ -46,12 +46,14 @@ std::int32_t find_generics(Report& out, ScanBytes at, std::uint64_t offset) {
     const auto value = le32(std::span(qwordreverse).subspan(claim->index * 8 + 4));
     write_completions(out, *claim, IndexedLabel("64bit reverse[", claim->index), value, 8, offset, 48,
                       ", e.g. used in IDEA");
+    report_as_shared(out);  // every mask is a palindrome: one set for both orders
     return 8;
   }
   if (auto claim = claim_member_at(out, DWORD_MASKS, at)) {
     const auto value = le32(std::span(dwordreverse).subspan(claim->index * 4));
     write_completions(out, *claim, IndexedLabel("32bit reverse[", claim->index), value, 4, offset, 24,
                       ", e.g. used in 3way and IDEA");
+    report_as_shared(out);
     return 4;
   }
   return 0;

@@ -34,6 +34,7 @@ std::int32_t find_gost(Report& out, ScanBytes at, std::uint64_t offset) {
   for (std::size_t r = 0; r < ROWS; ++r) {
     if (table_at(at, row(r))) {
       write_report(out, IndexedLabel("GOST S-box[", r), bytearr_to_int32be(row(r)), 16, offset);
+      report_as_shared(out);
       return 16;
     }
   }

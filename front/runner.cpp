@@ -52,14 +52,13 @@ std::optional<AddressMap> address_map_of(const FileSource* file, const Options& 
   return read_address_map(FileAccess(*file));
 }
 
-// --byte-order: the engine reports tables in every order it knows; the choice is applied here.
-bool wanted(ByteOrders orders, ByteOrder order) {
+OrderSelection selection_of(ByteOrders orders) {
   switch (orders) {
-    case ByteOrders::little: return order == ByteOrder::little;
-    case ByteOrders::big: return order == ByteOrder::big;
+    case ByteOrders::little: return OrderSelection::little;
+    case ByteOrders::big: return OrderSelection::big;
     case ByteOrders::both: break;
   }
-  return true;
+  return OrderSelection::both;
 }
 
 // Renders the finds of one input or member into its report.
@@ -70,7 +69,6 @@ class ReportSink final : public FindSink {
       : counts_(counts), lines_(lines), settings_(settings), path_(path), member_(member), map_(map) {}
 
   void on_find(const Find& find) override {
-    if (!wanted(settings_.options.byte_order, find.order)) return;
     FindContext context{path_, member_, std::nullopt, {}};
     if (map_) {
       if (const auto placement = map_->locate(find.offset)) {
@@ -103,6 +101,7 @@ void add_error(InputCounts& counts, InputLines& lines, const RunSettings& settin
 ScanOptions scan_options(const Options& options) {
   ScanOptions scan;
   scan.families = options.families;
+  scan.orders = selection_of(options.byte_order);
   return scan;
 }
 

@@ -76,6 +76,10 @@ inline bool cstring_at(ScanBytes at, std::string_view text) noexcept {
          std::memcmp(at.data(), text.data(), text.size()) == 0;
 }
 
+// A table or found-set that reads the same in both byte orders (bytes, text, palindromes)
+// is reported as little-endian, whichever order's trial met it: only a twin says big.
+inline void report_as_shared(Report& out) noexcept { out.find.order = ByteOrder::little; }
+
 // The common frame: a labelled table of `count` bytes with its characteristic value.
 void write_report(Report& out, std::string_view label, std::uint32_t value, std::int32_t count,
                   std::uint64_t offset) noexcept;

@@ -32,6 +32,7 @@ std::int32_t report_first_table(Report& out, ScanBytes at, std::uint64_t offset,
       continue;
     const auto size = static_cast<std::int32_t>(table.size());
     write_report(out, t.label, t.value, size, offset);
+    if (t.twin.empty()) report_as_shared(out);
     return size;
   }
   return 0;

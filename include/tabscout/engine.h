@@ -70,8 +70,9 @@ struct Find {
   std::uint32_t value = 0;        // the characteristic value (not for curve parameters)
   std::int32_t total = 0;         // a completed found-set: its total bytes; 0 otherwise
   std::uint8_t family = 0;        // registry index
-  // How the table's entries are stored. A table that reads the same in both orders carries
-  // the order of the first one the scan selects: little unless it selects big only.
+  // How the table's entries are stored: big only for the byte-reversed twin of a table of
+  // 16-, 32- or 64-bit entries. A table that reads the same in both orders (bytes, text,
+  // palindromes) is little, in every selection.
   ByteOrder order = ByteOrder::little;
   bool curve = false;             // an elliptic-curve parameter: `digits` stands for `value`
 

@@ -409,7 +409,8 @@ TEST(FrontSelection, OnlyAndExcludeChooseFamilies) {
       {{"--exclude", "sha1", "--only", "md5,sha1"}, md5, 0},
       {{"--only", "aes"}, "", 1},
       {{"--byte-order", "le"}, lut + sha1 + crc, 0},
-      {{"--byte-order", "be"}, "", 1},
+      // The bit-reversal table is bytes: no twin, found in every selection, as little-endian.
+      {{"--byte-order", "be"}, lut, 0},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.options;
@@ -556,7 +557,8 @@ TEST(FrontAddresses, FindsInTheProjectsExecutablesAgreeWithReadelf) {
       const std::uint64_t address = std::stoull(address_text);
       EXPECT_EQ(address, holder->address + (offset - holder->offset)) << section << " " << offset;
       EXPECT_NE(text_line.find(" found at " + hex8(offset)), std::string::npos) << text_line;
-      EXPECT_TRUE(text_line.ends_with(" va " + hex8(address) + " " + section)) << text_line;
+      const std::string placed = " va " + hex8(address) + " " + section;
+      EXPECT_TRUE(text_line.ends_with(placed) || text_line.ends_with(placed + " [be]")) << text_line;
       in_rodata += section == ".rodata";
     }
     std::string extra;

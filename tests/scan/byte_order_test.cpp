@@ -191,7 +191,7 @@ TEST(ByteOrders, ByteTablesAreFoundOnceInEverySelection) {
       const auto finds = scan_finds(file, orders);
       ASSERT_EQ(finds.size(), 1U) << label << "\n" << describe(finds);
       EXPECT_EQ(finds[0].label(), label);
-      EXPECT_EQ(finds[0].order, orders == BE ? ByteOrder::big : ByteOrder::little) << label;
+      EXPECT_EQ(finds[0].order, ByteOrder::little) << label;  // no twin: little in every selection
     }
   }
 }
@@ -274,7 +274,7 @@ TEST(ByteOrders, SelfTwinTablesAreReportedOnce) {
     const auto set = scan_finds(masks, orders);
     ASSERT_EQ(set.size(), 1U) << describe(set);
     EXPECT_EQ(set[0].label(), "32bit reverse[5]");
-    EXPECT_EQ(set[0].order, orders == BE ? ByteOrder::big : ByteOrder::little);
+    EXPECT_EQ(set[0].order, ByteOrder::little);  // one set for both orders
   }
 }
 
