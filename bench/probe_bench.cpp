@@ -1,6 +1,8 @@
 // The pair probe alone, per path: bytes per second, and how many candidates per KiB it
 // leaves for the exact filter (the false ones among them cost the scan a table lookup each),
-// next to the exact marks and to the prefilter's own per-position lookups.
+// and how many of them are marked (each a visit of the scan), narrowed by the anchors' follow
+// bytes as the scan builds it or not narrowed; next to the prefilter's own per-position
+// lookups.
 // Inputs: random bytes, zeros, machine-code-like bytes, and the first 64 MiB of this
 // system's shared libraries (/usr/lib/x86_64-linux-gnu/*.so*, regular files by name).
 #include <benchmark/benchmark.h>
@@ -25,9 +27,12 @@ constexpr std::size_t SYNTHETIC_SIZE = std::size_t{4} << 20;
 constexpr std::size_t LIBRARY_SIZE = std::size_t{64} << 20;
 constexpr std::size_t STEPS_PER_CALL = 256;  // 16 KiB of input per bulk call
 
-// Rounded down to whole steps, with the one byte a step reads past its 64 positions.
+// The bytes a step reads past its 64 positions.
+constexpr std::size_t PAST = PairProbe::REACH - PairProbe::WIDTH;
+
+// Rounded down to whole steps, with the bytes the last step reads past its positions.
 Bytes padded(Bytes bytes) {
-  bytes.resize(bytes.size() / 64 * 64 + 1, 0);
+  bytes.resize(bytes.size() / 64 * 64 + PAST, 0);
   return bytes;
 }
 
@@ -78,21 +83,22 @@ const Bytes& input(const std::string& name) {
 }
 
 void report(benchmark::State& state, const Bytes& bytes, std::uint64_t candidates, std::uint64_t marks) {
-  const auto size = static_cast<double>(bytes.size() - 1);
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size() - 1));
+  const auto size = static_cast<double>(bytes.size() - PAST);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size() - PAST));
   state.counters["candidates/KiB"] = static_cast<double>(candidates) * 1024 / size;
   state.counters["marks/KiB"] = static_cast<double>(marks) * 1024 / size;
 }
 
 // Candidates only (exact_filter false), or candidates filtered to the exact marks, as the
-// scan loop takes them.
-void probe(benchmark::State& state, ProbeKind kind, const std::string& name, bool exact_filter) {
+// scan loop takes them; narrowed by the catalogue's anchors or not.
+void probe(benchmark::State& state, ProbeKind kind, const std::string& name, bool exact_filter,
+           bool narrowed) {
   const Bytes& bytes = input(name);
   if (bytes.empty()) return state.SkipWithError("no shared libraries to read");
   if (!probe_supported(kind)) return state.SkipWithError("this processor lacks the path");
   const Prefilter::MarkTable& marks = Prefilter::instance().marks();
-  const PairProbe probe_(marks, kind);
-  const std::size_t steps = (bytes.size() - 1) / 64;
+  const PairProbe probe_(marks, kind, narrowed ? &Prefilter::instance() : nullptr);
+  const std::size_t steps = (bytes.size() - PAST) / 64;
   std::vector<std::uint64_t> out(STEPS_PER_CALL);
   std::uint64_t candidates = 0;
   std::uint64_t exact = 0;
@@ -124,7 +130,7 @@ void probe_single(benchmark::State& state, ProbeKind kind, const std::string& na
   std::uint64_t candidates = 0;
   for (auto _ : state) {
     candidates = 0;
-    for (std::size_t i = 0; i + 65 <= bytes.size(); i += 64)
+    for (std::size_t i = 0; i + PairProbe::REACH <= bytes.size(); i += 64)
       candidates += static_cast<std::uint64_t>(std::popcount(probe_.candidates(bytes.data() + i)));
     benchmark::DoNotOptimize(candidates);
   }
@@ -151,8 +157,10 @@ const bool registered = [] {
     benchmark::RegisterBenchmark(("marked_block/" + name).c_str(), marked_block, name);
     for (const ProbeKind kind : {ProbeKind::scalar, ProbeKind::sse2, ProbeKind::avx2, ProbeKind::avx512}) {
       const std::string path(probe_kind_name(kind));
-      benchmark::RegisterBenchmark(("probe/" + path + "/" + name).c_str(), probe, kind, name, false);
-      benchmark::RegisterBenchmark(("probe_exact/" + path + "/" + name).c_str(), probe, kind, name, true);
+      benchmark::RegisterBenchmark(("probe/" + path + "/" + name).c_str(), probe, kind, name, false, true);
+      benchmark::RegisterBenchmark(("probe_exact/" + path + "/" + name).c_str(), probe, kind, name, true, true);
+      benchmark::RegisterBenchmark(("probe_exact_unnarrowed/" + path + "/" + name).c_str(), probe, kind, name, true,
+                                   false);
       benchmark::RegisterBenchmark(("probe_single/" + path + "/" + name).c_str(), probe_single, kind, name);
     }
   }

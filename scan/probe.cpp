@@ -1,6 +1,7 @@
 #include "scan/probe.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -53,7 +54,13 @@ class ByteSet {
       if ((high >> h & 1) != 0) s.words_[h / 4] |= low << (16 * (h % 4));
     return s;
   }
+  static ByteSet all() noexcept {
+    ByteSet s;
+    s.words_.fill(~std::uint64_t{0});
+    return s;
+  }
   void insert(unsigned b) noexcept { words_[b >> 6] |= std::uint64_t{1} << (b & 63); }
+  const std::array<std::uint64_t, 4>& words() const noexcept { return words_; }
   ByteSet& operator|=(const ByteSet& other) noexcept {
     for (unsigned w = 0; w < 4; ++w) words_[w] |= other.words_[w];
     return *this;
@@ -78,27 +85,69 @@ class ByteSet {
 // each in the bucket's nibble sets, which lets through every combination of them.
 enum class Model { bytes, nibbles };
 
-// The first and the second bytes of the pairs put in one bucket.
+constexpr unsigned FOLLOWS = PairProbe::FOLLOWS;
+using Follows = std::array<ByteSet, FOLLOWS>;  // a byte set per follow offset
+
+// What may follow the pair `key` at each follow offset where the scan must visit it: the
+// bytes some anchor of the pair allows there (the anchor's word holds the bytes from q + 1
+// on, so the byte at q + d is its byte d - 1). Anything, for a run of one byte, a pair
+// without anchors, or no anchors given.
+Follows follows_of(unsigned key, const Prefilter* anchors) {
+  Follows any;
+  any.fill(ByteSet::all());
+  if (anchors == nullptr || (key & 0xff) == key >> 8) return any;
+  const auto& pair = anchors->pair(key);
+  if (pair.count == 0) return any;
+  Follows allowed{};
+  for (const auto& a : anchors->anchors(pair))
+    for (unsigned f = 0; f < FOLLOWS; ++f) {
+      const unsigned shift = 8 * (PairProbe::FOLLOW_OFFSETS[f] - 1);
+      const auto mask = static_cast<unsigned>(a.mask >> shift & 0xff);
+      const auto word = static_cast<unsigned>(a.word >> shift & 0xff);
+      for (unsigned x = 0; x < 256; ++x)
+        if (((x ^ word) & mask) == 0) allowed[f].insert(x);
+    }
+  return allowed;
+}
+
+static_assert(std::all_of(PairProbe::FOLLOW_OFFSETS.begin(), PairProbe::FOLLOW_OFFSETS.end(),
+                          [](unsigned d) { return d >= 2 && d <= 8; }),
+              "an anchor's word covers the 8 bytes after the pair's first");
+
+// The first and the second bytes of the pairs put in one bucket, and what may follow them.
 struct Bucket {
   ByteSet firsts;
   ByteSet seconds;
+  Follows follows{};
   Bucket& operator|=(const Bucket& other) noexcept {
     firsts |= other.firsts;
     seconds |= other.seconds;
+    for (unsigned f = 0; f < FOLLOWS; ++f) follows[f] |= other.follows[f];
     return *this;
   }
 };
 
-// Spreads the marked pairs over buckets so that the unmarked pairs the buckets let through
-// weigh little: agglomerative, always joining the two buckets whose union lets through the
-// least extra weight. Deterministic: ties go to the lower index.
+// Spreads the marked pairs over buckets so that the byte sequences the buckets let through
+// and the scan need not visit weigh little: agglomerative, always joining
+// the two buckets whose union lets through the least extra weight. A sequence weighs as if
+// its bytes were independent, by BYTE_FREQUENCY. Deterministic: ties go to the lower index.
 class BucketPlanner {
  public:
-  BucketPlanner(const std::vector<unsigned>& keys, Model model) : keys_(keys), model_(model) {
+  BucketPlanner(const std::vector<unsigned>& keys, const std::vector<Follows>& follows, Model model)
+      : keys_(keys), follows_(follows), model_(model), index_of_(65536), own_weight_(keys.size()) {
     for (unsigned b = 0; b < 256; ++b) frequency_[b] = BYTE_FREQUENCY[b] / 65536.0;
-    for (const unsigned key : keys_) {
-      rows_[key & 0xff].insert(key >> 8);
-      row_heads_.insert(key & 0xff);
+    for (unsigned c = 0; c < 32; ++c)
+      for (unsigned bits = 0; bits < 256; ++bits)
+        for (unsigned k = 0; k < 8; ++k)
+          if ((bits >> k & 1) != 0) {
+            chunk_weight_[c][bits].frequency += frequency_[8 * c + k];
+            chunk_weight_[c][bits].share += 1.0 / 256;
+          }
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      rows_[keys_[i] & 0xff].insert(keys_[i] >> 8);
+      row_heads_.insert(keys_[i] & 0xff);
+      index_of_[keys_[i]] = static_cast<std::uint32_t>(i);
+      for (unsigned f = 0; f < FOLLOWS; ++f) own_weight_[i][f] = weigh(follows_[i][f]);
     }
   }
 
@@ -114,11 +163,18 @@ class BucketPlanner {
   }
 
  private:
-  static Bucket of_key(unsigned key) {
+  Bucket of_key(std::size_t i) const {
     Bucket b;
-    b.firsts.insert(key & 0xff);
-    b.seconds.insert(key >> 8);
+    b.firsts.insert(keys_[i] & 0xff);
+    b.seconds.insert(keys_[i] >> 8);
+    b.follows = follows_[i];
     return b;
+  }
+
+  bool same_follows(std::size_t i, std::size_t j) const noexcept {
+    for (unsigned f = 0; f < FOLLOWS; ++f)
+      if (follows_[i][f].words() != follows_[j][f].words()) return false;
+    return true;
   }
 
   // The bytes the tables let through for a bucket holding `bytes` on one side.
@@ -126,56 +182,88 @@ class BucketPlanner {
     if (model_ == Model::bytes) return bytes;
     std::uint64_t low = 0;
     unsigned high = 0;
-    bytes.each([&](unsigned b) {
-      low |= std::uint64_t{1} << (b & 15);
-      high |= 1U << (b >> 4);
-    });
+    for (unsigned h = 0; h < 16; ++h) {
+      const std::uint64_t row = bytes.words()[h / 4] >> (16 * (h % 4)) & 0xffff;  // bytes h * 16 + l
+      low |= row;
+      high |= static_cast<unsigned>(row != 0) << h;
+    }
     // Every byte whose low nibble is in `low` and whose high nibble is in `high`.
     return ByteSet::from_rows(low, high);
   }
 
-  // The frequencies of the members summed, and their number.
-  std::pair<double, double> weigh(const ByteSet& set) const noexcept {
-    double weight = 0;
-    double size = 0;
-    set.each([&](unsigned b) {
-      weight += frequency_[b];
-      size += 1;
-    });
-    return {weight, size};
+  // The frequencies of the members summed, and their share of all 256 byte values.
+  struct Weight {
+    double frequency = 0;
+    double share = 0;
+  };
+  Weight weigh(const ByteSet& set) const noexcept {
+    Weight w;
+    for (unsigned word = 0; word < 4; ++word) {
+      const std::uint64_t bits = set.words()[word];
+      if (bits == 0) continue;
+      for (unsigned c = 0; c < 8; ++c) {
+        const Weight& chunk = chunk_weight_[8 * word + c][bits >> (8 * c) & 0xff];
+        w.frequency += chunk.frequency;
+        w.share += chunk.share;
+      }
+    }
+    return w;
   }
 
-  // The weight of the unmarked pairs the bucket lets through.
+  // The weight of the byte sequences the bucket lets through that the scan need not visit:
+  // all it lets through, less what each marked pair among them must be visited for.
   double cost(const Bucket& bucket) const {
     const ByteSet firsts = covered(bucket.firsts);
     const ByteSet seconds = covered(bucket.seconds);
-    const auto [first_weight, first_size] = weigh(firsts);
-    const auto [second_weight, second_size] = weigh(seconds);
-    double total = first_weight * second_weight + RANDOM_PAIR_WEIGHT * first_size * second_size;
+    Follows follows;
+    std::array<Weight, FOLLOWS> follow_weight;
+    Weight after{1, 1};
+    for (unsigned f = 0; f < FOLLOWS; ++f) {
+      follows[f] = covered(bucket.follows[f]);
+      follow_weight[f] = weigh(follows[f]);
+      after.frequency *= follow_weight[f].frequency;
+      after.share *= follow_weight[f].share;
+    }
+    const Weight first = weigh(firsts);
+    const Weight second = weigh(seconds);
+    double total = first.frequency * second.frequency * after.frequency +
+                   RANDOM_PAIR_WEIGHT * 65536 * first.share * second.share * after.share;
     (firsts & row_heads_).each([&](unsigned a) {
       (rows_[a] & seconds).each([&](unsigned b) {
-        total -= frequency_[a] * frequency_[b] + RANDOM_PAIR_WEIGHT;
+        // What both the bucket and the pair let follow, at most: exact for the bucket's
+        // own pairs, whose sets are within the bucket's.
+        const auto& own = own_weight_[index_of_[b << 8 | a]];
+        Weight needed{1, 1};
+        for (unsigned f = 0; f < FOLLOWS; ++f) {
+          needed.frequency *= std::min(own[f].frequency, follow_weight[f].frequency);
+          needed.share *= std::min(own[f].share, follow_weight[f].share);
+        }
+        total -= frequency_[a] * frequency_[b] * needed.frequency + RANDOM_PAIR_WEIGHT * needed.share;
       });
     });
     return total;
   }
 
   // Joins buckets, cheapest join first, until `buckets` remain. It starts from the pairs
-  // grouped so that no group lets an unmarked pair through: for the byte tables by first
-  // byte; for the nibble tables by second byte and high nibble of the first byte.
+  // grouped so that no group lets through more than its pairs with what may follow them:
+  // for the byte tables by first byte, for the nibble tables by second byte and high nibble
+  // of the first byte, and in both by what may follow.
   void join(std::vector<unsigned>& bucket_of, unsigned buckets) {
     std::vector<Bucket> groups;
     std::vector<std::size_t> group_of_key(keys_.size());
     {
-      std::array<std::size_t, 4096> seed_of{};  // by seed, 1 + its group; 0: none yet
+      std::vector<std::pair<unsigned, std::size_t>> seeds;  // (seed, a key of it), by group
       for (std::size_t i = 0; i < keys_.size(); ++i) {
         const unsigned seed = model_ == Model::bytes ? keys_[i] & 0xff : keys_[i] >> 4;
-        if (seed_of[seed] == 0) {
+        const auto same = std::find_if(seeds.begin(), seeds.end(), [&](const auto& s) {
+          return s.first == seed && same_follows(s.second, i);
+        });
+        group_of_key[i] = static_cast<std::size_t>(same - seeds.begin());
+        if (same == seeds.end()) {
+          seeds.emplace_back(seed, i);
           groups.emplace_back();
-          seed_of[seed] = groups.size();
         }
-        group_of_key[i] = seed_of[seed] - 1;
-        groups[group_of_key[i]] |= of_key(keys_[i]);
+        groups[group_of_key[i]] |= of_key(i);
       }
     }
     const std::size_t n = groups.size();
@@ -234,26 +322,32 @@ class BucketPlanner {
   }
 
   const std::vector<unsigned>& keys_;
+  const std::vector<Follows>& follows_;  // by key, in keys' order
   Model model_;
+  std::vector<std::uint32_t> index_of_;  // by pair: its index in keys_
   std::array<double, 256> frequency_{};
   std::array<ByteSet, 256> rows_{};  // by first byte: the second bytes of its marked pairs
   ByteSet row_heads_;                // the first bytes of marked pairs
+  std::vector<std::array<Weight, FOLLOWS>> own_weight_;  // by key: what may follow it, weighed
+  // By 8 consecutive byte values and which of them are in a set: the weight of those.
+  std::array<std::array<Weight, 256>, 32> chunk_weight_{};
 };
 
-void fill_byte_tables(PairProbe::Tables& t, const std::vector<unsigned>& keys) {
+void fill_byte_tables(PairProbe::Tables& t, const std::vector<unsigned>& keys, const std::vector<Follows>& follows) {
   t.buckets = 8 * PairProbe::Tables::BYTE_GROUPS;
-  const auto bucket_of = BucketPlanner(keys, Model::bytes).plan(t.buckets);
+  const auto bucket_of = BucketPlanner(keys, follows, Model::bytes).plan(t.buckets);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const unsigned g = bucket_of[i] / 8;
     const auto bit = static_cast<std::uint8_t>(1U << (bucket_of[i] % 8));
     t.first[g][keys[i] & 0xff] |= bit;
     t.second[g][keys[i] >> 8] |= bit;
+    for (unsigned f = 0; f < FOLLOWS; ++f) follows[i][f].each([&](unsigned x) { t.follow[f][g][x] |= bit; });
   }
 }
 
-void fill_nibble_tables(PairProbe::Tables& t, const std::vector<unsigned>& keys) {
+void fill_nibble_tables(PairProbe::Tables& t, const std::vector<unsigned>& keys, const std::vector<Follows>& follows) {
   t.buckets = 8 * PairProbe::Tables::NIBBLE_GROUPS;
-  const auto bucket_of = BucketPlanner(keys, Model::nibbles).plan(t.buckets);
+  const auto bucket_of = BucketPlanner(keys, follows, Model::nibbles).plan(t.buckets);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const unsigned g = bucket_of[i] / 8;
     const auto bit = static_cast<std::uint8_t>(1U << (bucket_of[i] % 8));
@@ -261,6 +355,11 @@ void fill_nibble_tables(PairProbe::Tables& t, const std::vector<unsigned>& keys)
     t.first_high[g][keys[i] >> 4 & 0xf] |= bit;
     t.second_low[g][keys[i] >> 8 & 0xf] |= bit;
     t.second_high[g][keys[i] >> 12] |= bit;
+    for (unsigned f = 0; f < FOLLOWS; ++f)
+      follows[i][f].each([&](unsigned x) {
+        t.follow_low[f][g][x & 0xf] |= bit;
+        t.follow_high[f][g][x >> 4] |= bit;
+      });
   }
 }
 
@@ -320,19 +419,23 @@ ProbeKind best_probe_kind() noexcept {
   return ProbeKind::scalar;
 }
 
-PairProbe::PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind)
+PairProbe::PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind, const Prefilter* anchors)
     : kind_(chosen_kind(kind)), steps_(probe_paths::scalar_steps) {
   std::vector<unsigned> keys;
+  std::vector<Follows> follows;
   for (unsigned key = 0; key < marks.size(); ++key)
-    if (marks[key] != 0) keys.push_back(key);
+    if (marks[key] != 0) {
+      keys.push_back(key);
+      follows.push_back(follows_of(key, anchors));
+    }
   switch (kind_) {
 #if defined(TABSCOUT_PROBE_X86)
     case ProbeKind::avx512:
-      fill_byte_tables(tables_, keys);
+      fill_byte_tables(tables_, keys, follows);
       steps_ = probe_paths::avx512_steps;
       break;
     case ProbeKind::avx2:
-      fill_nibble_tables(tables_, keys);
+      fill_nibble_tables(tables_, keys, follows);
       steps_ = probe_paths::avx2_steps;
       break;
     case ProbeKind::sse2:

@@ -1,20 +1,29 @@
-// The pair probe: classifies 64 scan positions at once by the two bytes at each, with vector
-// table lookups, so that the scan reads the 64 KiB mark table only where the probe leaves a
-// candidate. Its candidates are a superset of the marked pairs: every marked pair is one,
-// and a few unmarked pairs are too, which the exact filter (exact_marks) then drops.
+// The pair probe: classifies 64 scan positions at once by the two bytes at each and two of
+// the bytes after them, with vector table lookups, so that the scan reads the 64 KiB mark
+// table only where the probe leaves a candidate.
+//
+// Its contract: the candidates are a superset of the positions the scan must visit. A
+// position must be visited when its pair is marked and either
+//   - the pair is a run of one byte (b b): the scan follows runs of a byte some pattern is
+//     made of entirely position by position, so any bytes may come after it; or
+//   - for each follow offset d (FOLLOW_OFFSETS: q + 2 and q + 4 for the pair at q), the
+//     byte at q + d is one that some anchor of the pair (Prefilter::anchors) allows there.
+// Elsewhere no anchor of the pair can agree with the bytes after it, and the scan's visit
+// would end at the agree test without trying anything: dropping it changes nothing. A probe
+// built without anchors (nullptr) keeps every marked pair. The marks a scan removes later
+// (runs of a byte whose patterns are all found) keep being candidates: the exact filter
+// against the scan's own table drops them.
 //
 //   const PairProbe probe(filter.marks());                 // once per scan
 //   std::uint64_t bits = probe.candidates(buf + base);     // positions base .. base + 63
 //   bits = exact_marks(marks, buf + base, bits);           // the scan's own, current marks
 //
-// The marks a scan removes later (runs of a byte whose patterns are all found) keep being
-// candidates; the exact filter against the scan's own table drops them.
-//
 // How it works: the marked pairs are spread over buckets (8 per byte of bucket mask); a byte
 // table gives, for each byte value, the buckets that hold a pair starting with it, another
-// the buckets that hold a pair ending with it. A position is a candidate when the bucket
-// masks of its two bytes share a bit. Only the pairs within one bucket cross-multiply into
-// false candidates, so the buckets are chosen to keep such products off frequent byte pairs.
+// the buckets that hold a pair ending with it, one more per follow offset the buckets whose
+// pairs let that byte follow there. A position is a candidate when the bucket masks of its
+// bytes share a bit. Only what is within one bucket cross-multiplies into false candidates,
+// so the buckets are chosen to keep such products off frequent byte sequences.
 //
 // Paths, chosen once at construction from what the processor supports:
 //   avx512  AVX-512 BW + VBMI: 256-entry byte tables through vpermi2b, 16 buckets;
@@ -23,6 +32,8 @@
 //   sse2    the exact table lookups, with 65 bytes of one value (zero pages, padding)
 //           answered by one lookup;
 //   scalar  the exact table lookups, one per position.
+// The exact paths give exactly the marked pairs: checking the follow bytes of each costs
+// them more than the visits it saves.
 // The avx512 path needs AVX-512 F, BW and VBMI; without VBMI (Skylake-X) the avx2 path runs.
 // TABSCOUT_PROBE=scalar|sse2|avx2|avx512 in the environment, or a kind other than
 // `automatic` given to the constructor, forces a path; a forced path this processor cannot
@@ -75,18 +86,28 @@ Bits exact_marks(const Prefilter::MarkTable& marks, const std::uint8_t* at, Bits
 class PairProbe {
  public:
   static constexpr unsigned WIDTH = 64;  // positions per step
+  // Where the follow bytes of the pair at q are: q + 2 is the pattern's byte after the pair;
+  // q + 4 the low byte of the next 32-bit word in the many tables of such words whose first
+  // word is small (01 00 00 00 02 00 ...), which q + 2 and q + 3 cannot tell from code.
+  static constexpr std::array<unsigned, 2> FOLLOW_OFFSETS = {2, 4};
+  static constexpr unsigned FOLLOWS = FOLLOW_OFFSETS.size();
+  // A step reads the bytes at[0] .. at[REACH - 1].
+  static constexpr unsigned REACH = WIDTH - 1 + FOLLOW_OFFSETS.back() + 1;
 
-  // Built from the pairs marked in `marks` (nonzero entries); the probe keeps no reference
-  // to the table. `kind`: see the top of this file. Throws std::bad_alloc when the memory
+  // Built from the pairs marked in `marks` (nonzero entries), each narrowed by what its
+  // anchors in `anchors` let follow it (nullptr: not narrowed); the probe keeps no
+  // reference to either. A pair the prefilter does not anchor, or a run of one byte, lets
+  // anything follow. `kind`: see the top of this file. Throws std::bad_alloc when the memory
   // for planning the buckets (a few megabytes at most) or the exact paths' copy of the
-  // table is not there.
-  explicit PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind = ProbeKind::automatic);
+  // tables is not there.
+  explicit PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind = ProbeKind::automatic,
+                     const Prefilter* anchors = &Prefilter::instance());
 
   // The path in use: never `automatic`.
   ProbeKind kind() const noexcept { return kind_; }
 
-  // Bit k set: the pair at `at` + k may be marked, for k < 64; every marked pair is set.
-  // Reads at[0] .. at[64].
+  // Bit k set: the scan may have to visit `at` + k, for k < 64; every position it must
+  // visit (see the top of this file) is set. Reads at[0] .. at[REACH - 1].
   std::uint64_t candidates(const std::uint8_t* at) const noexcept {
     std::uint64_t bits;
     steps_(tables_, at, &bits, 1);
@@ -94,14 +115,15 @@ class PairProbe {
   }
 
   // The same for out.size() steps in a row: out[j] covers the positions at + 64 j ..
-  // at + 64 j + 63. Reads at[0] .. at[64 * out.size()]. Cheaper per step than candidates():
-  // the vector paths load their tables once.
+  // at + 64 j + 63. Reads at[0] .. at[64 * (out.size() - 1) + REACH - 1]. Cheaper per
+  // step than candidates(): the vector paths load their tables once.
   void candidates(const std::uint8_t* at, std::span<std::uint64_t> out) const noexcept {
     steps_(tables_, at, out.data(), out.size());
   }
 
-  // Bit k set exactly where the pair at `at` + k is marked in `marks` (for a probe built
-  // from `marks` or from a table that marks more). Reads at[0] .. at[64].
+  // The candidates whose pair is marked in `marks` (for a probe built from `marks` or from
+  // a table that marks more): a superset of the positions the scan must visit by `marks`.
+  // Reads at[0] .. at[REACH - 1].
   std::uint64_t marked(const Prefilter::MarkTable& marks, const std::uint8_t* at) const noexcept {
     return exact_marks(marks, at, candidates(at));
   }
@@ -113,6 +135,7 @@ class PairProbe {
   // pair whose first byte is b; second[g][b] likewise for the second byte. Nibble path:
   // first_low[g][n] bit i set when bucket 8g + i holds a pair whose first byte has the low
   // nibble n; first_high by the high nibble; second_low, second_high for the second byte.
+  // follow[f], follow_low[f], follow_high[f] likewise for the byte at FOLLOW_OFFSETS[f].
   // Exact paths: the mark table.
   struct Tables {
     static constexpr unsigned BYTE_GROUPS = 2;    // 16 buckets
@@ -123,6 +146,9 @@ class PairProbe {
     alignas(64) std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS> first_high{};
     alignas(64) std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS> second_low{};
     alignas(64) std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS> second_high{};
+    alignas(64) std::array<std::array<std::array<std::uint8_t, 256>, BYTE_GROUPS>, FOLLOWS> follow{};
+    alignas(64) std::array<std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS>, FOLLOWS> follow_low{};
+    alignas(64) std::array<std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS>, FOLLOWS> follow_high{};
     std::shared_ptr<const Prefilter::MarkTable> marks;  // a copy, for the exact paths only
     unsigned buckets = 0;
   };

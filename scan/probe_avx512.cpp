@@ -1,5 +1,6 @@
 // The byte-table path of the pair probe: each byte's bucket mask is one lookup in a
-// 256-entry table, done as two 128-entry vpermi2b lookups chosen by the byte's top bit.
+// 256-entry table, done as two 128-entry vpermi2b lookups chosen by the byte's top bit. The
+// pair's two bytes and its follow bytes each have their table.
 #include "scan/probe_paths.h"
 
 #if defined(TABSCOUT_PROBE_X86)
@@ -36,20 +37,32 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i lookup(
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void avx512_steps(
     const PairProbe::Tables& tables, const std::uint8_t* at, std::uint64_t* out,
     std::size_t count) noexcept {
+  constexpr unsigned FOLLOWS = PairProbe::FOLLOWS;
   ByteTable first[GROUPS];
   ByteTable second[GROUPS];
+  ByteTable follow[FOLLOWS][GROUPS];
   for (unsigned g = 0; g < GROUPS; ++g) {
     first[g] = load_table(tables.first[g]);
     second[g] = load_table(tables.second[g]);
+    for (unsigned f = 0; f < FOLLOWS; ++f) follow[f][g] = load_table(tables.follow[f][g]);
   }
   for (std::size_t j = 0; j < count; ++j, at += 64) {
     const __m512i v0 = _mm512_loadu_si512(at);
     const __m512i v1 = _mm512_loadu_si512(at + 1);
     const __mmask64 high0 = _mm512_movepi8_mask(v0);
     const __mmask64 high1 = _mm512_movepi8_mask(v1);
+    __m512i vf[FOLLOWS];
+    __mmask64 highf[FOLLOWS];
+    for (unsigned f = 0; f < FOLLOWS; ++f) {
+      vf[f] = _mm512_loadu_si512(at + PairProbe::FOLLOW_OFFSETS[f]);
+      highf[f] = _mm512_movepi8_mask(vf[f]);
+    }
     __mmask64 bits = 0;
-    for (unsigned g = 0; g < GROUPS; ++g)
-      bits |= _mm512_test_epi8_mask(lookup(first[g], v0, high0), lookup(second[g], v1, high1));
+    for (unsigned g = 0; g < GROUPS; ++g) {
+      __m512i both = _mm512_and_si512(lookup(first[g], v0, high0), lookup(second[g], v1, high1));
+      for (unsigned f = 0; f + 1 < FOLLOWS; ++f) both = _mm512_and_si512(both, lookup(follow[f][g], vf[f], highf[f]));
+      bits |= _mm512_test_epi8_mask(both, lookup(follow[FOLLOWS - 1][g], vf[FOLLOWS - 1], highf[FOLLOWS - 1]));
+    }
     out[j] = bits;
   }
 }

@@ -104,7 +104,8 @@ class FilteredScan {
           if (q < i) continue;  // inside a match, or passed over by a run
           if (q >= limit_) return;
           if (marks_[Prefilter::load16(buf_ + q)] == 0) continue;  // the probe's surplus
-          // Nothing between i and q is marked: at_pair may look back to i.
+          // Nothing between i and q needed a visit (a marked pair the probe drops ends no
+          // run that reaches q): at_pair may look back to i.
           i = buf_[q] == buf_[q + 1] ? in_uniform_run(q) : at_pair(q, i);
           if (i >= base + WIDTH) break;
           // A look-back candidate before q that did not match: q's pair is still to be tried.

@@ -1,6 +1,7 @@
-// The pair probe against the exact prefilter marks: on every path this processor runs, its
-// candidates must include every marked pair (and equal them on the exact paths), whatever
-// the bytes, the alignment, the mark table, and up to the last byte it may read.
+// The pair probe against the positions the scan must visit: on every path this processor
+// runs, its candidates must include every marked pair that is a run of one byte or that some
+// anchor of the pair agrees with in full (and equal the marked pairs on the exact paths),
+// whatever the bytes, the alignment, the mark table, and up to the last byte it may read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +39,24 @@ std::uint64_t exact_bits(const Marks& marks, const std::uint8_t* at) {
   return bits;
 }
 
+// Of the 64 positions from `at`, those the scan must visit, told the plain way: the pair is
+// marked, and it is a run of one byte, or has no anchors, or some anchor's word agrees in
+// full with the 8 bytes after the pair's first (anchors: null for none).
+std::uint64_t needed_bits(const Marks& marks, const Prefilter* anchors, const std::uint8_t* at) {
+  std::uint64_t bits = 0;
+  for (unsigned k = 0; k < 64; ++k) {
+    const unsigned key = Prefilter::load16(at + k);
+    if (marks[key] == 0) continue;
+    bool needed = anchors == nullptr || at[k] == at[k + 1] || anchors->pair(key).count == 0;
+    if (!needed) {
+      const std::uint64_t word = Prefilter::load64(at + k + 1);
+      for (const auto& a : anchors->anchors(anchors->pair(key))) needed |= (word & a.mask) == a.word;
+    }
+    bits |= std::uint64_t{needed} << k;
+  }
+  return bits;
+}
+
 // Every pair of bytes exactly once (a de Bruijn sequence: the Lyndon words of length 1 and 2
 // in order), then its first byte again to close the cycle: 65537 bytes.
 Bytes every_pair() {
@@ -61,26 +80,30 @@ Bytes random_bytes(std::size_t size, std::uint32_t seed) {
 }
 
 // Checks every 64-position step of `bytes` that starts at `first` + 64 j, one step at a
-// time and all in one call.
+// time and all in one call; `anchors`: what the probe was built with.
 ::testing::AssertionResult covers(const PairProbe& probe, const Marks& marks, const Bytes& bytes,
-                                  std::size_t first) {
-  if (bytes.size() < first + 65) return ::testing::AssertionSuccess();
-  const std::size_t steps = (bytes.size() - first - 1) / 64;
+                                  std::size_t first, const Prefilter* anchors = &Prefilter::instance()) {
+  // needed_bits reads the 8 bytes after each pair's first.
+  constexpr std::size_t READ = 64 + 8;
+  static_assert(READ >= PairProbe::REACH);
+  if (bytes.size() < first + READ) return ::testing::AssertionSuccess();
+  const std::size_t steps = (bytes.size() - first - READ) / 64 + 1;
   std::vector<std::uint64_t> together(steps);
   probe.candidates(bytes.data() + first, together);
   for (std::size_t j = 0; j < steps; ++j) {
     const std::uint8_t* at = bytes.data() + first + 64 * j;
     const std::uint64_t exact = exact_bits(marks, at);
+    const std::uint64_t needed = needed_bits(marks, anchors, at);
     const std::uint64_t got = probe.candidates(at);
     const auto failure = [&](const char* what) {
       return ::testing::AssertionFailure()
              << probe_kind_name(probe.kind()) << " at offset " << (at - bytes.data()) << ": " << what
-             << std::hex << " (candidates " << got << ", exact " << exact << ")";
+             << std::hex << " (candidates " << got << ", needed " << needed << ", marked " << exact << ")";
     };
-    if ((exact & ~got) != 0) return failure("a marked pair is no candidate");
-    if (is_exact(probe.kind()) && got != exact) return failure("the exact path differs");
+    if ((needed & ~got) != 0) return failure("a position the scan must visit is no candidate");
+    if (is_exact(probe.kind()) && got != exact) return failure("the exact path differs from the marks");
     if (together[j] != got) return failure("a step of the bulk call differs");
-    if (probe.marked(marks, at) != exact) return failure("marked() is not exact");
+    if (probe.marked(marks, at) != (got & exact)) return failure("marked() is not the marked candidates");
   }
   return ::testing::AssertionSuccess();
 }
@@ -91,8 +114,8 @@ class ProbePaths : public ::testing::TestWithParam<ProbeKind> {
     if (!probe_supported(GetParam()))
       GTEST_SKIP() << "this processor has no " << probe_kind_name(GetParam()) << " path";
   }
-  PairProbe probe_of(const Marks& marks) const {
-    PairProbe probe(marks, GetParam());
+  PairProbe probe_of(const Marks& marks, const Prefilter* anchors = &Prefilter::instance()) const {
+    PairProbe probe(marks, GetParam(), anchors);
     EXPECT_EQ(probe.kind(), GetParam());
     return probe;
   }
@@ -119,6 +142,60 @@ TEST_P(ProbePaths, RandomAndGeneratedBytesAtEveryAlignment) {
   }
 }
 
+// Each anchored pair followed by what one of its anchors asks, at every bit of a step and
+// in random surroundings: the follow bytes of a pattern's start must never drop it.
+TEST_P(ProbePaths, EveryAnchorAtEveryBitOfAStep) {
+  const Prefilter& filter = Prefilter::instance();
+  const Marks& marks = filter.marks();
+  const PairProbe probe = probe_of(marks);
+  Bytes bytes = random_bytes(64 + PairProbe::REACH, 3);
+  for (unsigned key = 0; key < 65536; ++key) {
+    if (marks[key] == 0 || (key & 0xff) == key >> 8) continue;
+    for (const auto& a : filter.anchors(filter.pair(key))) {
+      for (std::size_t k = 0; k < 64; ++k) {
+        Bytes placed = bytes;
+        placed[k] = static_cast<std::uint8_t>(key & 0xff);
+        for (unsigned i = 0; i < 8; ++i)
+          if ((a.mask >> (8 * i) & 0xff) != 0) placed[k + 1 + i] = static_cast<std::uint8_t>(a.word >> (8 * i));
+        ASSERT_NE(needed_bits(marks, &filter, placed.data()) >> k & 1, 0U);
+        ASSERT_TRUE(covers(probe, marks, placed, 0)) << "pair " << std::hex << key << " at bit " << std::dec << k;
+      }
+    }
+  }
+}
+
+// The vector paths drop most anchored pairs that no anchor lets a byte follow: a pair then a
+// byte its anchors do not allow right after it.
+TEST_P(ProbePaths, FollowBytesNoAnchorAllowsAreMostlyDropped) {
+  if (is_exact(GetParam())) GTEST_SKIP() << "the exact paths keep every marked pair";
+  const Prefilter& filter = Prefilter::instance();
+  const Marks& marks = filter.marks();
+  const PairProbe probe = probe_of(marks);
+  const PairProbe unnarrowed = probe_of(marks, nullptr);
+  std::size_t tried = 0;
+  std::size_t dropped = 0;
+  for (unsigned key = 0; key < 65536; ++key) {
+    if (marks[key] == 0 || (key & 0xff) == key >> 8) continue;
+    const auto anchors = filter.anchors(filter.pair(key));
+    for (unsigned x = 0; x < 256; x += 17) {
+      // No anchor allows x at q + 2 (the anchor word's byte 1).
+      if (std::any_of(anchors.begin(), anchors.end(),
+                      [&](const auto& a) { return ((x ^ (a.word >> 8)) & (a.mask >> 8) & 0xff) == 0; }))
+        continue;
+      Bytes bytes(PairProbe::REACH, 0x5a);
+      bytes[0] = static_cast<std::uint8_t>(key & 0xff);
+      bytes[1] = static_cast<std::uint8_t>(key >> 8);
+      bytes[2] = static_cast<std::uint8_t>(x);
+      ASSERT_EQ(needed_bits(marks, &filter, bytes.data()) & 1, 0U);
+      ASSERT_EQ(unnarrowed.candidates(bytes.data()) & 1, 1U) << "pair " << std::hex << key;
+      ++tried;
+      dropped += (probe.candidates(bytes.data()) & 1) == 0;
+    }
+  }
+  ASSERT_GT(tried, 100U);
+  EXPECT_GT(dropped, tried * 3 / 4) << dropped << " of " << tried;
+}
+
 // Runs of one byte: zero pages pass without candidates, runs of a byte some pattern is made
 // of are candidates at every position, on every path (the sse2 path answers them at once).
 TEST_P(ProbePaths, RunsOfOneByte) {
@@ -135,7 +212,7 @@ TEST_P(ProbePaths, RunsOfOneByte) {
       ASSERT_TRUE(covers(probe, marks, broken, 0)) << "byte " << b << ", broken at " << k;
     }
   }
-  EXPECT_EQ(probe.candidates(Bytes(65, 0).data()), 0U);
+  EXPECT_EQ(probe.candidates(Bytes(PairProbe::REACH, 0).data()), 0U);
 }
 
 // Other mark tables than the catalogue's: empty, a few pairs, as many as the bucket planner
@@ -162,36 +239,40 @@ TEST_P(ProbePaths, AnyMarkTable) {
     }
   (*crowded)[0x4848] = 1;
   tables.push_back(std::move(crowded));
-  for (const auto& marks : tables) {
-    const PairProbe probe = probe_of(*marks);
-    const auto count = std::count(marks->begin(), marks->end(), 1);
-    for (const std::size_t first : {0UL, 1UL, 31UL, 63UL}) {
-      ASSERT_TRUE(covers(probe, *marks, pairs, first)) << count << " marks";
-      ASSERT_TRUE(covers(probe, *marks, random, first)) << count << " marks";
+  // Narrowed by the catalogue's anchors where the tables mark its pairs, and not at all.
+  for (const Prefilter* anchors : {&Prefilter::instance(), static_cast<const Prefilter*>(nullptr)})
+    for (const auto& marks : tables) {
+      const PairProbe probe = probe_of(*marks, anchors);
+      const auto count = std::count(marks->begin(), marks->end(), 1);
+      for (const std::size_t first : {0UL, 1UL, 31UL, 63UL}) {
+        ASSERT_TRUE(covers(probe, *marks, pairs, first, anchors)) << count << " marks";
+        ASSERT_TRUE(covers(probe, *marks, random, first, anchors)) << count << " marks";
+      }
+      if (count == 0) {
+        EXPECT_EQ(probe.candidates(random.data()), 0U);
+      }
     }
-    if (count == 0) {
-      EXPECT_EQ(probe.candidates(random.data()), 0U);
-    }
-  }
 }
 
-// A probe reads at[0] .. at[64] and no further: the input ends right there (the address
-// sanitizer build catches a read past it).
+// A probe reads at[0] .. at[REACH - 1] and no further: the input ends right there (the
+// address sanitizer build catches a read past it).
 TEST_P(ProbePaths, ReadsNoFurtherThanTheLastPair) {
   const Marks& marks = Prefilter::instance().marks();
   const PairProbe probe = probe_of(marks);
   for (const std::size_t steps : {1UL, 2UL, 5UL}) {
     for (const unsigned fill : {0x00U, 0xffU, 0x30U}) {
-      // Exactly 64 * steps + 1 bytes, the last pair marked or not.
-      auto bytes = std::make_unique<std::uint8_t[]>(64 * steps + 1);
-      std::fill_n(bytes.get(), 64 * steps + 1, static_cast<std::uint8_t>(fill));
+      // Exactly 64 (steps - 1) + REACH bytes, the last pair marked or not.
+      const std::size_t size = 64 * (steps - 1) + PairProbe::REACH;
+      auto bytes = std::make_unique<std::uint8_t[]>(size);
+      std::fill_n(bytes.get(), size, static_cast<std::uint8_t>(fill));
       bytes[64 * steps] = 0x00;
       std::vector<std::uint64_t> out(steps);
       probe.candidates(bytes.get(), out);
       const std::uint8_t* last = bytes.get() + 64 * (steps - 1);
-      const std::uint64_t exact = exact_bits(marks, last);
-      EXPECT_EQ(exact & ~out.back(), 0U);
-      EXPECT_EQ(exact & ~probe.candidates(last), 0U);
+      // The runs of `fill` at positions 0 .. 62 (the last pair is fill 00).
+      const std::uint64_t needed = exact_bits(marks, last) & ~(std::uint64_t{1} << 63);
+      EXPECT_EQ(needed & ~out.back(), 0U);
+      EXPECT_EQ(needed & ~probe.candidates(last), 0U);
     }
   }
 }
