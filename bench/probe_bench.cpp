@@ -126,7 +126,7 @@ void probe_single(benchmark::State& state, ProbeKind kind, const std::string& na
   const Bytes& bytes = input(name);
   if (bytes.empty()) return state.SkipWithError("no shared libraries to read");
   if (!probe_supported(kind)) return state.SkipWithError("this processor lacks the path");
-  const PairProbe probe_(Prefilter::instance().marks(), kind);
+  const PairProbe probe_(Prefilter::instance(), kind);
   std::uint64_t candidates = 0;
   for (auto _ : state) {
     candidates = 0;

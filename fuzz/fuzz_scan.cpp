@@ -35,7 +35,7 @@ const std::vector<PairProbe>& probes(OrderSelection orders) {
     for (const auto o : {OrderSelection::little, OrderSelection::big, OrderSelection::both})
       for (ProbeKind k : {ProbeKind::scalar, ProbeKind::sse2, ProbeKind::avx2, ProbeKind::avx512})
         if (probe_supported(k))
-          by_selection[static_cast<std::size_t>(o)].emplace_back(Prefilter::instance(o).marks(), k);
+          by_selection[static_cast<std::size_t>(o)].emplace_back(Prefilter::instance(o), k);
     return by_selection;
   }();
   return all[static_cast<std::size_t>(orders)];

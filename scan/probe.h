@@ -14,7 +14,7 @@
 // (runs of a byte whose patterns are all found) keep being candidates: the exact filter
 // against the scan's own table drops them.
 //
-//   const PairProbe probe(filter.marks());                 // once per scan
+//   const PairProbe probe(filter);                         // once per process
 //   std::uint64_t bits = probe.candidates(buf + base);     // positions base .. base + 63
 //   bits = exact_marks(marks, buf + base, bits);           // the scan's own, current marks
 //
@@ -100,8 +100,12 @@ class PairProbe {
   // anything follow. `kind`: see the top of this file. Throws std::bad_alloc when the memory
   // for planning the buckets (a few megabytes at most) or the exact paths' copy of the
   // tables is not there.
-  explicit PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind = ProbeKind::automatic,
-                     const Prefilter* anchors = &Prefilter::instance());
+  // The anchors must be those of the prefilter the marks come from: a probe narrowed by another
+  // prefilter's anchors would drop positions the scan must visit.
+  PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind, const Prefilter* anchors);
+  // The usual probe: a prefilter's marks, narrowed by its own anchors.
+  explicit PairProbe(const Prefilter& filter, ProbeKind kind = ProbeKind::automatic)
+      : PairProbe(filter.marks(), kind, &filter) {}
 
   // The path in use: never `automatic`.
   ProbeKind kind() const noexcept { return kind_; }

@@ -208,16 +208,16 @@ const PairProbe& shared_probe(OrderSelection orders) {
   // One per selection, each built only when a scan first asks for it.
   switch (orders) {
     case OrderSelection::little: {
-      static const PairProbe probe(Prefilter::instance(OrderSelection::little).marks());
+      static const PairProbe probe(Prefilter::instance(OrderSelection::little));
       return probe;
     }
     case OrderSelection::big: {
-      static const PairProbe probe(Prefilter::instance(OrderSelection::big).marks());
+      static const PairProbe probe(Prefilter::instance(OrderSelection::big));
       return probe;
     }
     case OrderSelection::both: break;
   }
-  static const PairProbe probe(Prefilter::instance(OrderSelection::both).marks());
+  static const PairProbe probe(Prefilter::instance(OrderSelection::both));
   return probe;
 }
 
@@ -238,7 +238,7 @@ std::uint64_t PositionScanner::scan(const Window& window, std::uint64_t begin, s
   Stepper step(window, reports_, sink_, trials_);
   // A pattern too short to anchor, or a run longer than the padding lets the probe follow
   // past the stretch, leaves only the plain pass.
-  if (plain_ || !filter_.usable() || filter_.longest_run() + PairProbe::WIDTH + 1 > SCAN_PADDING) {
+  if (plain_ || !filter_.usable() || filter_.longest_run() + PairProbe::REACH > SCAN_PADDING) {
     std::uint64_t i = begin;
     while (i < end) i = step.try_at(i, ALL_TRIALS);
     return i;

@@ -305,7 +305,7 @@ TEST(ProbeKinds, NamesParseBackAndUnsupportedPathsFallBackToTheBest) {
 
   const Marks& marks = Prefilter::instance().marks();
   for (const ProbeKind kind : PATHS)
-    EXPECT_EQ(PairProbe(marks, kind).kind(), probe_supported(kind) ? kind : best_probe_kind());
+    EXPECT_EQ(PairProbe(marks, kind, &Prefilter::instance()).kind(), probe_supported(kind) ? kind : best_probe_kind());
 }
 
 // TABSCOUT_PROBE forces a path when the constructor is left to choose; a name it does not
@@ -314,13 +314,13 @@ TEST(ProbeKinds, TheEnvironmentForcesThePathOfAnAutomaticProbe) {
   const Marks& marks = Prefilter::instance().marks();
   for (const ProbeKind kind : PATHS) {
     ASSERT_EQ(setenv("TABSCOUT_PROBE", std::string(probe_kind_name(kind)).c_str(), 1), 0);
-    EXPECT_EQ(PairProbe(marks).kind(), probe_supported(kind) ? kind : best_probe_kind());
-    EXPECT_EQ(PairProbe(marks, ProbeKind::scalar).kind(), ProbeKind::scalar);
+    EXPECT_EQ(PairProbe(marks, ProbeKind::automatic, &Prefilter::instance()).kind(), probe_supported(kind) ? kind : best_probe_kind());
+    EXPECT_EQ(PairProbe(marks, ProbeKind::scalar, &Prefilter::instance()).kind(), ProbeKind::scalar);
   }
   ASSERT_EQ(setenv("TABSCOUT_PROBE", "fastest", 1), 0);
-  EXPECT_EQ(PairProbe(marks).kind(), best_probe_kind());
+  EXPECT_EQ(PairProbe(marks, ProbeKind::automatic, &Prefilter::instance()).kind(), best_probe_kind());
   ASSERT_EQ(unsetenv("TABSCOUT_PROBE"), 0);
-  EXPECT_EQ(PairProbe(marks).kind(), best_probe_kind());
+  EXPECT_EQ(PairProbe(marks, ProbeKind::automatic, &Prefilter::instance()).kind(), best_probe_kind());
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ const PairProbe* probe_of(ProbeKind kind, OrderSelection orders) {
   std::lock_guard lock(mutex);
   const auto key = std::pair(kind, orders);
   auto it = probes.find(key);
-  if (it == probes.end()) it = probes.emplace(key, PairProbe(Prefilter::instance(orders).marks(), kind)).first;
+  if (it == probes.end()) it = probes.emplace(key, PairProbe(Prefilter::instance(orders), kind)).first;
   return &it->second;
 }
 
