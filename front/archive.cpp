@@ -293,8 +293,8 @@ ArchiveHandle open_reader(ReaderClient& client, bool decompress_only) {
   archive_read_support_filter_uu(r);
   archive_read_support_filter_rpm(r);
   if (!decompress_only) {
-    // Every format but mtree, whose entries name files on this machine's disk (and which takes
-    // plain text for a specification).
+    // Every format but mtree, whose entries name files on this machine's disk (and which reads
+    // almost any plain text as a list of such entries).
     archive_read_support_format_7zip(r);
     archive_read_support_format_ar(r);
     archive_read_support_format_cab(r);

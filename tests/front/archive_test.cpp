@@ -238,7 +238,7 @@ TEST(Compressed, BareStreamsGiveOneMemberNamedAsDecompressed) {
 
 TEST(PlainInput, IsDeliveredOnceWholeWithoutAMemberName) {
   TempDir dir;
-  std::string numbers;  // text that the mtree reader would take for a specification
+  std::string numbers;  // text that the mtree reader would take for a list of entries
   for (int i = 1; i <= 20000; ++i) numbers += std::to_string(i) + "\n";
   const std::vector<std::pair<std::string, std::string>> inputs{
       {"random", random_bytes(200000, 4)},
