@@ -18,37 +18,28 @@ std::uint8_t copy_cut(std::array<char, N>& to, std::string_view text) noexcept {
 
 void Find::set_label(std::string_view text) noexcept { label_size_ = copy_cut(label_, text); }
 
-void Find::set_indexed_label(std::string_view prefix, std::size_t index,
-                             std::string_view suffix) noexcept {
-  std::array<char, 48> text{};
-  const int n = std::snprintf(text.data(), text.size(), "%.*s%zu%.*s",
-                              static_cast<int>(prefix.size()), prefix.data(), index,
-                              static_cast<int>(suffix.size()), suffix.data());
-  label_size_ = copy_cut(label_, {text.data(), n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), text.size() - 1)});
-}
-
 void Find::set_digits(std::string_view text) noexcept { digits_size_ = copy_cut(digits_, text); }
 
 std::size_t format_report_line(const Find& find, std::span<char> out) noexcept {
   if (out.empty()) return 0;
+  std::size_t length = 0;
+  // What snprintf wrote at `length`, cut where the buffer ends: the terminator always fits.
+  const auto advance = [&](int n) {
+    length += n < 0 ? 0 : std::min(static_cast<std::size_t>(n), out.size() - length - 1);
+  };
   const auto label = find.label();
   const auto offset = static_cast<unsigned long>(find.offset);
-  int n = 0;
   if (find.curve)
-    n = std::snprintf(out.data(), out.size(), "%.*s ( %.*s ) %4i bytes found at 0x%08lx",
-                      static_cast<int>(label.size()), label.data(),
-                      static_cast<int>(find.digits().size()), find.digits().data(), find.size, offset);
+    advance(std::snprintf(out.data(), out.size(), "%.*s ( %.*s ) %4i bytes found at 0x%08lx",
+                          static_cast<int>(label.size()), label.data(), static_cast<int>(find.digits().size()),
+                          find.digits().data(), find.size, offset));
   else
-    n = std::snprintf(out.data(), out.size(), "%-18.*s(0x%08x) %4i bytes found at 0x%08lx",
-                      static_cast<int>(label.size()), label.data(), find.value, find.size, offset);
-  std::size_t length = n < 0 ? 0 : std::min(static_cast<std::size_t>(n), out.size() - 1);
-  if (find.total != 0) {
-    n = std::snprintf(out.data() + length, out.size() - length, ", total bytes present: %i%.*s",
-                      find.total, static_cast<int>(find.remark().size()), find.remark().data());
-    length += n < 0 ? 0 : std::min(static_cast<std::size_t>(n), out.size() - length - 1);
-  }
-  n = std::snprintf(out.data() + length, out.size() - length, "\n");
-  length += n < 0 ? 0 : std::min(static_cast<std::size_t>(n), out.size() - length - 1);
+    advance(std::snprintf(out.data(), out.size(), "%-18.*s(0x%08x) %4i bytes found at 0x%08lx",
+                          static_cast<int>(label.size()), label.data(), find.value, find.size, offset));
+  if (find.total != 0)
+    advance(std::snprintf(out.data() + length, out.size() - length, ", total bytes present: %i%.*s",
+                          find.total, static_cast<int>(find.remark().size()), find.remark().data()));
+  advance(std::snprintf(out.data() + length, out.size() - length, "\n"));
   return length;
 }
 

@@ -82,7 +82,6 @@ struct Find {
 
   // Filled by the detectors.
   void set_label(std::string_view text) noexcept;
-  void set_indexed_label(std::string_view prefix, std::size_t index, std::string_view suffix = "]") noexcept;
   void set_digits(std::string_view text) noexcept;  // keeps the first 8 characters
   void set_remark(std::string_view text) noexcept { remark_ = text; }  // a static text
 

@@ -42,7 +42,7 @@ Find reverse_set() {
   f.value = 0x0f0f0f0f;
   f.total = 48;
   f.family = static_cast<std::uint8_t>(*Catalogue::instance().family_index("generics"));
-  f.set_indexed_label("64bit reverse[", 5);
+  f.set_label("64bit reverse[5]");
   f.set_remark(", e.g. used in IDEA");
   return f;
 }
