@@ -45,7 +45,7 @@ void scan_bytes(benchmark::State& state, std::uint8_t (*shape)(std::mt19937&), M
   for (auto _ : state) {
     OrderSets sets;
     Count count;
-    PositionScanner scanner(sets, count, ALL_FAMILIES, mode == Mode::plain, orders);
+    PositionScanner scanner(sets, count, mode == Mode::plain, orders);
     scanner.scan({bytes, 0, size}, 0, size);
     benchmark::DoNotOptimize(count.finds);
   }
@@ -113,8 +113,8 @@ void detector_miss(benchmark::State& state, Detector find) {
 }
 
 const bool registered = [] {
-  for (const auto& entry : detector_table)
-    benchmark::RegisterBenchmark(("detector_miss/" + std::string(entry.family.name)).c_str(), detector_miss,
+  for (const auto& entry : code_detectors())
+    benchmark::RegisterBenchmark(("detector_miss/" + std::string(entry.name)).c_str(), detector_miss,
                                  entry.find);
   return true;
 }();

@@ -30,12 +30,15 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const double started = monotonic_seconds();
   const ParsedOptions parsed = parse_options(argc, argv);
-  if (!parsed.ok()) return print(usage_error_text(parsed.error), stderr, 2);
+  if (!parsed.ok())
+    return print(parsed.catalogue_error ? "tabscout: " + parsed.error + "\n" : usage_error_text(parsed.error), stderr, 2);
   const Options& options = parsed.options;
   switch (options.action) {
     case Options::Action::help: return print(usage_text(), stdout, 0);
     case Options::Action::version: return print(version_text(), stdout, 0);
-    case Options::Action::list: return print(family_list_text(), stdout, 0);
+    case Options::Action::list:
+      return print(options.json ? family_list_json(catalogue_of(options)) : family_list_text(catalogue_of(options)),
+                   stdout, 0);
     case Options::Action::scan: break;
   }
   if (const auto problem = input_usage_error(options.paths, {options.follow, options.files_from,

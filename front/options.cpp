@@ -1,5 +1,7 @@
 #include "front/options.h"
 
+#include "front/output.h"
+
 #include <getopt.h>
 #include <sched.h>
 
@@ -8,6 +10,7 @@
 #include <charconv>
 #include <string_view>
 #include <thread>
+#include <tuple>
 
 #ifndef TABSCOUT_VERSION
 #define TABSCOUT_VERSION "unknown"
@@ -28,9 +31,11 @@ enum LongOnly : int {
   OPTION_BYTE_ORDER,
   OPTION_NO_PROGRESS,
   OPTION_VERSION,
+  OPTION_CATALOGUE,
+  OPTION_MIN_CONFIDENCE,
 };
 
-constexpr std::array<option, 15> LONG_OPTIONS{{
+constexpr std::array<option, 17> LONG_OPTIONS{{
     {"files-from", required_argument, nullptr, OPTION_FILES_FROM},
     {"null", no_argument, nullptr, '0'},
     {"follow", no_argument, nullptr, 'L'},
@@ -45,6 +50,8 @@ constexpr std::array<option, 15> LONG_OPTIONS{{
     {"no-progress", no_argument, nullptr, OPTION_NO_PROGRESS},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OPTION_VERSION},
+    {"catalogue", required_argument, nullptr, OPTION_CATALOGUE},
+    {"min-confidence", required_argument, nullptr, OPTION_MIN_CONFIDENCE},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -71,9 +78,9 @@ std::optional<unsigned> parse_jobs(std::string_view text) {
   return value;
 }
 
-// Adds the families of a comma-separated list to `mask`; an error message on failure.
-std::optional<std::string> add_families(std::string_view list, std::string_view option, FamilyMask& mask) {
-  const Catalogue& catalogue = Catalogue::instance();
+// Adds the families of a comma-separated list to `selection`; an error message on failure.
+std::optional<std::string> add_families(const Catalogue& catalogue, std::string_view list, std::string_view option,
+                                        FamilySelection& selection) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = list.find(',', start);
@@ -89,7 +96,7 @@ std::optional<std::string> add_families(std::string_view list, std::string_view 
     if (!index)
       return "unknown family " + quoted(item) + " in " + std::string(option) +
              "; 'tabscout --list' shows the family names";
-    mask |= FamilyMask{1} << *index;
+    selection.add(*index);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
@@ -123,8 +130,8 @@ ParsedOptions parse_options(int argc, char* argv[]) {
   ParsedOptions parsed;
   Options& o = parsed.options;
   o.jobs = default_jobs();
-  FamilyMask only = 0;
-  FamilyMask excluded = 0;
+  std::vector<std::string> only_lists;
+  std::vector<std::string> exclude_lists;
   bool help = false;
   bool version = false;
   bool list = false;
@@ -149,8 +156,15 @@ ParsedOptions parse_options(int argc, char* argv[]) {
       case OPTION_ADDRESSES: o.addresses = true; break;
       case OPTION_ONLY:
       case OPTION_EXCLUDE:
-        if (auto error = add_families(value, code == OPTION_ONLY ? "--only" : "--exclude", code == OPTION_ONLY ? only : excluded)) {
-          parsed.error = std::move(*error);
+        // Named after the catalogue is loaded: --catalogue may come later and add families.
+        (code == OPTION_ONLY ? only_lists : exclude_lists).emplace_back(value);
+        break;
+      case OPTION_CATALOGUE: o.catalogue_files.emplace_back(value); break;
+      case OPTION_MIN_CONFIDENCE:
+        if (const auto level = parse_confidence(value)) {
+          o.min_confidence = *level;
+        } else {
+          parsed.error = "invalid confidence " + quoted(value) + " (low, medium or high)";
           return parsed;
         }
         break;
@@ -208,6 +222,25 @@ ParsedOptions parse_options(int argc, char* argv[]) {
     o.action = Options::Action::version;
     return parsed;
   }
+  // Before anything is scanned: a definition file that cannot be used stops the run.
+  if (!o.catalogue_files.empty()) {
+    try {
+      o.catalogue = Catalogue::with_files(o.catalogue_files);
+    } catch (const CatalogueError& e) {
+      parsed.error = e.what();
+      parsed.catalogue_error = true;
+      return parsed;
+    }
+  }
+  FamilySelection only;
+  FamilySelection excluded;
+  for (const auto& [lists, selection, name] : {std::tuple{&only_lists, &only, "--only"}, std::tuple{&exclude_lists, &excluded, "--exclude"}})
+    for (const auto& names : *lists)
+      if (auto error = add_families(catalogue_of(o), names, name, *selection)) {
+        parsed.error = std::move(*error);
+        return parsed;
+      }
+
   if (list) {
     if (!o.paths.empty() || o.files_from)
       parsed.error = "--list takes no inputs";
@@ -225,8 +258,13 @@ ParsedOptions parse_options(int argc, char* argv[]) {
   } else if (o.paths.empty() && !o.files_from) {
     parsed.error = "no input; name files, '-' for standard input, or --files-from FILE";
   } else {
-    o.families = (only != 0 ? only : ALL_FAMILIES) & ~excluded;
-    if (o.families == 0) parsed.error = "--exclude leaves no family to scan";
+    if (!only_lists.empty() || !exclude_lists.empty()) {
+      const std::size_t count = catalogue_of(o).families().size();
+      o.families = only_lists.empty() ? FamilySelection::all(count) : only;
+      for (std::size_t j = 0; j < count; ++j)
+        if (excluded.contains(j)) o.families->remove(j);
+      if (o.families->empty()) parsed.error = "--exclude leaves no family to scan";
+    }
   }
   return parsed;
 }
@@ -277,20 +315,58 @@ std::string usage_error_text(const std::string& error) {
   return "tabscout: " + error + "\nTry 'tabscout --help' for more information.\n";
 }
 
-std::string family_list_text() {
+std::string family_list_text(const Catalogue& catalogue) {
   std::string out;
-  for (const FamilyInfo& family : Catalogue::instance().families()) {
+  for (const FamilyInfo& family : catalogue.families()) {
     std::string name(family.name);
     name.resize(std::max<std::size_t>(name.size() + 1, 13), ' ');
     out += name;
     out.append(family.title);
-    out += '\n';
+    out.append(" [");
+    out.append(family.algorithm);
+    out.append(", ");
+    out.append(kind_name(family.kind));
+    out.append("]\n");
     out.append(13, ' ');
-    for (std::size_t i = 0; i < family.labels.size(); ++i) {
+    for (std::size_t i = 0; i < family.tables.size(); ++i) {
       if (i != 0) out.append("; ");
-      out.append(family.labels[i]);
+      out.append(family.tables[i].label);
     }
     out += '\n';
+  }
+  return out;
+}
+
+std::string family_list_json(const Catalogue& catalogue) {
+  std::string out;
+  for (const FamilyInfo& family : catalogue.families()) {
+    out.append("{\"name\":");
+    out.append(json_string(family.name));
+    out.append(",\"title\":");
+    out.append(json_string(family.title));
+    out.append(",\"algorithm\":");
+    out.append(json_string(family.algorithm));
+    out.append(",\"kind\":");
+    out.append(json_string(kind_name(family.kind)));
+    out.append(",\"standard\":");
+    out.append(family.standard.empty() ? "null" : json_string(family.standard));
+    out.append(",\"detector\":");
+    out.append(family.detector ? "true" : "false");
+    out.append(",\"origin\":");
+    out.append(json_string(family.origin));
+    out.append(",\"tables\":[");
+    for (std::size_t i = 0; i < family.tables.size(); ++i) {
+      const TableInfo& table = family.tables[i];
+      if (i != 0) out += ',';
+      out.append("{\"label\":");
+      out.append(json_string(table.label));
+      out.append(",\"algorithm\":");
+      out.append(json_string(table.algorithm));
+      out.append(",\"shared_with\":");
+      out.append(json_string_list(table.shared_with));
+      out += '}';
+    }
+    out.append("]}\n");
   }
   return out;
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,15 +40,28 @@ struct Options {
   bool decompress = false;                // -z: scan compressed files decompressed
   bool json = false;                      // JSON Lines output
   bool addresses = false;                 // add virtual addresses and sections to text lines
-  FamilyMask families = ALL_FAMILIES;     // bit j: registry family j
+  // --catalogue FILE...: definition files loaded besides the built-in ones.
+  std::vector<std::string> catalogue_files;
+  // The catalogue scanned with: with those files (loaded by the parser); the built-in one
+  // when null.
+  std::shared_ptr<const Catalogue> catalogue;
+  std::optional<FamilySelection> families;  // by index in the catalogue; all when absent
+  Confidence min_confidence = Confidence::medium;
   ByteOrders byte_order = ByteOrders::both;
   unsigned jobs = 1;                      // 1 to MAX_JOBS; default: the usable cores
   bool progress = true;                   // false with --no-progress
 };
 
+inline const Catalogue& catalogue_of(const Options& options) {
+  return options.catalogue ? *options.catalogue : Catalogue::instance();
+}
+
 struct ParsedOptions {
   Options options;
   std::string error;  // not empty: a usage error; print usage_error_text(error), exit with 2
+  // A definition file that cannot be used: the error is the file's own message, not a usage
+  // error (print "tabscout: ERROR", exit with 2).
+  bool catalogue_error = false;
   bool ok() const noexcept { return error.empty(); }
 };
 
@@ -66,7 +80,9 @@ std::string usage_text();
 std::string version_text();
 // What a usage error prints on standard error: the message and where to find help.
 std::string usage_error_text(const std::string& error);
-// --list: each family's name and title, then its labels.
-std::string family_list_text();
+// --list: each family's name, title, algorithm and kind, then its labels.
+std::string family_list_text(const Catalogue& catalogue = Catalogue::instance());
+// --list --json: one JSON object per family.
+std::string family_list_json(const Catalogue& catalogue = Catalogue::instance());
 
 }  // namespace tabscout::front

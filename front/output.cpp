@@ -252,6 +252,16 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
+std::string json_string_list(std::span<const std::string_view> texts) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i != 0) out += ',';
+    append_json_string(out, texts[i]);
+  }
+  out += ']';
+  return out;
+}
+
 std::string json_name(std::string_view name) {
   std::string out;
   append_json_name(out, name);
@@ -270,8 +280,10 @@ std::string json_find(const FindContext& context, const Find& find) {
   out.append(",\"offset\":");
   append_number(out, find.offset);
   out.append(",\"family\":");
-  const auto families = Catalogue::instance().families();
-  if (find.family < families.size())
+  const Catalogue& catalogue = context.catalogue != nullptr ? *context.catalogue : Catalogue::instance();
+  const auto families = catalogue.families();
+  const bool known = find.family < families.size();
+  if (known)
     append_json_string(out, families[find.family].name);
   else
     out.append("null");
@@ -287,6 +299,21 @@ std::string json_find(const FindContext& context, const Find& find) {
   else
     out.append("null");
   out.append(find.order == ByteOrder::big ? ",\"byte_order\":\"be\"" : ",\"byte_order\":\"le\"");
+  if (known) {
+    const TableInfo& table = catalogue.table_of(find);
+    out.append(",\"algorithm\":");
+    append_json_string(out, table.algorithm);
+    out.append(",\"shared_with\":");
+    out.append(json_string_list(table.shared_with));
+    out.append(",\"kind\":");
+    append_json_string(out, kind_name(families[find.family].kind));
+  }
+  out.append(",\"confidence\":");
+  append_json_string(out, confidence_name(find.confidence));
+  out.append(",\"distinctive_bytes\":");
+  append_number(out, std::int64_t{find.distinctive});
+  out.append(",\"evidence_bits\":");
+  append_number(out, std::int64_t{find.evidence_bits});
   if (context.address) {
     out.append(",\"address\":");
     append_number(out, *context.address);

@@ -17,7 +17,9 @@
 //
 // JSON Lines: one object per find, per error, and a summary object last:
 //   {"type":"find","path":P,"member":M,"offset":N,"family":"aes","label":"AES S-box",
-//    "value":"0x637c777b","size":256,"total":null,"byte_order":"le","address":N,"section":".rodata"}
+//    "value":"0x637c777b","size":256,"total":null,"byte_order":"le","algorithm":"AES",
+//    "shared_with":[],"kind":"block-cipher","confidence":"high","evidence_bits":2018,
+//    "address":N,"section":".rodata"}
 //   {"type":"error","path":P,"member":M,"message":"..."}
 //   {"type":"summary","files":N,"bytes":N,"finds":N,"errors":N,"elapsed_s":X}
 // "member" only for archive members; "address" and "section" only where known. P and M are
@@ -30,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,6 +46,7 @@ struct FindContext {
   std::optional<std::string_view> member;     // the archive member's name, for members only
   std::optional<std::uint64_t> address;       // the virtual address, where known
   std::string_view section;                   // the section holding it; empty if unknown
+  const Catalogue* catalogue = nullptr;       // the find's catalogue; the built-in one if null
 };
 
 struct Summary {
@@ -135,6 +139,8 @@ std::string json_summary(const Summary& summary);
 std::string json_name(std::string_view name);
 // A JSON string literal, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string json_string(std::string_view text);
+// A JSON array of strings.
+std::string json_string_list(std::span<const std::string_view> texts);
 bool is_valid_utf8(std::string_view text) noexcept;
 std::string base64(std::string_view bytes);
 // "tabscout: PATH: message\n" or "tabscout: PATH:MEMBER: message\n", for standard error.

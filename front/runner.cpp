@@ -69,7 +69,8 @@ class ReportSink final : public FindSink {
       : counts_(counts), lines_(lines), settings_(settings), path_(path), member_(member), map_(map) {}
 
   void on_find(const Find& find) override {
-    FindContext context{path_, member_, std::nullopt, {}};
+    if (find.confidence < settings_.options.min_confidence) return;
+    FindContext context{path_, member_, std::nullopt, {}, &catalogue_of(settings_.options)};
     if (map_) {
       if (const auto placement = map_->locate(find.offset)) {
         context.address = placement->address;
@@ -164,7 +165,7 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
     return counts;
   }
   counts.scanned = true;
-  ScanState state;
+  ScanState state(catalogue_of(settings.options));
   FileSource& file = *target.source;
   if (settings.options.decompress) {
     MemberScanner members(counts, lines, settings, progress, state);

@@ -48,7 +48,7 @@ std::string scan_buffer(const std::vector<std::uint8_t>& buffer, std::uint64_t s
   Lines lines;
   const Window whole{buffer, 0, size};
   for (std::uint64_t t = 0; t < stretches; ++t) {
-    PositionScanner scanner(sets, lines, ALL_FAMILIES, plain, orders, probe);
+    PositionScanner scanner(sets, lines, plain, orders, probe);
     const auto s = stretch_of(size, stretches, t);
     scanner.scan(whole, s.begin, s.end);
   }

@@ -44,6 +44,7 @@ struct Report {
 
   Find find;
   bool made = false;  // a find was written: a table, or a completed found-set
+  bool scored = false;  // its evidence is written too (else the scan weighs the bytes matched)
   // The other order's found-set, completed by the same call: a member that reads the same in
   // both orders counts in both orders' sets at once. Delivered after `find`.
   Find other_find;

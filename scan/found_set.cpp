@@ -9,6 +9,7 @@ namespace tabscout {
 void SetFlags::reset() noexcept {
   for (auto& f : flags) f.store(0, std::memory_order_relaxed);
   for (auto& c : counters) c.store(0, std::memory_order_relaxed);
+  for (auto& m : seen) m.store(0, std::memory_order_relaxed);
 }
 
 std::optional<MemberClaim> claim_member_at(SetFlags& state, const FoundSet& set,

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "tabscout/engine.h"
 
@@ -67,10 +68,16 @@ inline constexpr std::size_t COUNTER_SLOTS = [] {
 inline constexpr std::int32_t NO_FLAG = -1;
 
 // The found-set state of one scan: a flag per member (0 not met, 1 met) and a counter of
-// members met per set. Shared by the scan's threads; every update is atomic.
+// members met per set; for the sets of defined families, where each member was last met.
+// Shared by the scan's threads; every update is atomic. Sized by the catalogue's sets.
 struct SetFlags {
-  std::array<std::atomic<std::int32_t>, FLAG_SLOTS> flags{};
-  std::array<std::atomic<std::int32_t>, COUNTER_SLOTS> counters{};
+  explicit SetFlags(std::size_t flag_slots = FLAG_SLOTS, std::size_t counter_slots = COUNTER_SLOTS,
+                    std::size_t seen_slots = 0)
+      : flags(flag_slots), counters(counter_slots), seen(seen_slots) {}
+
+  std::vector<std::atomic<std::int32_t>> flags;
+  std::vector<std::atomic<std::int32_t>> counters;
+  std::vector<std::atomic<std::uint64_t>> seen;  // the member's offset + 1; 0: not met
 
   void reset() noexcept;
   bool flagged(std::size_t slot) const noexcept {
@@ -82,6 +89,9 @@ struct SetFlags {
 // big-endian set only. Tables shared by both orders use the sets of the first order the scan
 // selects.
 struct OrderSets {
+  explicit OrderSets(std::size_t flag_slots = FLAG_SLOTS, std::size_t counter_slots = COUNTER_SLOTS,
+                     std::size_t seen_slots = 0)
+      : little(flag_slots, counter_slots, seen_slots), big(flag_slots, counter_slots, seen_slots) {}
   SetFlags little;
   SetFlags big;
 

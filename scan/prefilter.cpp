@@ -5,20 +5,7 @@
 namespace tabscout {
 
 const Prefilter& Prefilter::instance(OrderSelection orders) {
-  switch (orders) {
-    case OrderSelection::big: {
-      static const Prefilter big(OrderSelection::big);
-      return big;
-    }
-    case OrderSelection::both: {
-      static const Prefilter both(OrderSelection::both);
-      return both;
-    }
-    case OrderSelection::little:
-      break;
-  }
-  static const Prefilter little(OrderSelection::little);
-  return little;
+  return Catalogue::detectors().compiled().prefilter(orders);
 }
 
 namespace {
@@ -43,12 +30,17 @@ std::optional<ByteOrder> trial_of(PatternOrder pattern, OrderSelection orders) n
 
 }  // namespace
 
-Prefilter::Prefilter(OrderSelection orders) : slots_(1) {
+Prefilter::Prefilter(const Catalogue::Compiled& catalogue, OrderSelection orders) : slots_(1) {
   std::vector<std::pair<unsigned, Anchor>> keyed;
   PatternList patterns;
-  for (std::size_t j = 0; j < DETECTOR_COUNT; ++j) {
+  const std::size_t detectors = catalogue.detectors.size();
+  for (std::size_t j = 0; j <= detectors; ++j) {
     patterns.clear();
-    detector_table[j].patterns(patterns);
+    if (j < detectors) {
+      catalogue.detector_patterns[j](patterns);
+    } else {
+      defined_patterns(catalogue, patterns);
+    }
     for (const Pattern& p : patterns) {
       const auto trial = trial_of(p.order, orders);
       if (!trial) continue;

@@ -14,27 +14,35 @@
 #include <span>
 #include <vector>
 
-#include "scan/registry.h"
+#include "scan/catalogue.h"
 
 namespace tabscout {
 
 // A set of trials: bit 2j is detector j's little-endian trial, bit 2j + 1 its big-endian one,
-// so that ascending bits give the calling order.
+// so that ascending bits give the calling order. The data trial, which tries the defined
+// tables, takes the slot after the catalogue's detectors.
 using DetectorMask = std::uint64_t;
-static_assert(2 * DETECTOR_COUNT <= 64);
+static_assert(2 * (MAX_DETECTORS + 1) <= 64);
 
 constexpr DetectorMask trial_bit(std::size_t detector, ByteOrder order) noexcept {
   return DetectorMask{1} << (2 * detector + (order == ByteOrder::big ? 1 : 0));
 }
 
 // The trials a scan of these families in these orders makes.
-constexpr DetectorMask selected_trials(FamilyMask families, OrderSelection orders) noexcept {
-  DetectorMask mask = 0;
-  for (std::size_t j = 0; j < DETECTOR_COUNT; ++j) {
-    if (((families >> j) & 1U) == 0) continue;
+inline DetectorMask selected_trials(const Catalogue::Compiled& catalogue, const FamilySelection& families,
+                                    OrderSelection orders) noexcept {
+  const auto slot_bits = [&](std::size_t j) {
+    DetectorMask mask = 0;
     if (orders != OrderSelection::big) mask |= trial_bit(j, ByteOrder::little);
     if (orders != OrderSelection::little) mask |= trial_bit(j, ByteOrder::big);
-  }
+    return mask;
+  };
+  DetectorMask mask = 0;
+  const std::size_t detectors = catalogue.detectors.size();
+  for (std::size_t j = 0; j < detectors; ++j)
+    if (families.contains(j)) mask |= slot_bits(j);
+  for (std::size_t j = detectors; j < catalogue.families.size(); ++j)
+    if (families.contains(j)) return mask | slot_bits(detectors);
   return mask;
 }
 
@@ -46,9 +54,10 @@ constexpr ByteOrder first_order(OrderSelection orders) noexcept {
 
 class Prefilter {
  public:
-  // Built once per selection of byte orders, on first use, from the patterns of
-  // `detector_table`; only read afterwards. The little-endian one is the prefilter of the
-  // scanner builds.
+  // From the patterns of a catalogue's detectors and defined tables, for the trials a scan
+  // of these byte orders makes; only read afterwards. A catalogue builds each on first use.
+  Prefilter(const Catalogue::Compiled& catalogue, OrderSelection orders);
+  // The prefilter of the detectors' own families (the scanner builds').
   static const Prefilter& instance(OrderSelection orders = OrderSelection::little);
 
   // A pattern seen from the end of its leading run: the pattern starts with `run` bytes equal
@@ -64,7 +73,7 @@ class Prefilter {
     std::int16_t flag;   // a found-set member's flag slot, or NO_FLAG
     ByteOrder order;     // the order whose found-sets hold the flag
   };
-  static_assert(FLAG_SLOTS < 32768);
+  // Flag slots fit in 15 bits: the catalogue refuses more sets.
 
   // Marks by the two bytes at a position, as one little-endian 16-bit number: the pair ends
   // the leading run of some pattern, or is a run of a byte some pattern consists of entirely.
@@ -120,7 +129,6 @@ class Prefilter {
   }
 
  private:
-  explicit Prefilter(OrderSelection orders);
   MarkTable marked_{};
   // 0: no anchors. With both byte orders the patterns end their leading runs on 255 pairs:
   // a byte per slot would leave no room for one more.

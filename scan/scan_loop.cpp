@@ -4,7 +4,8 @@
 #include <array>
 #include <bit>
 
-#include "scan/registry.h"
+#include "scan/catalogue.h"
+#include "scan/evidence.h"
 
 namespace tabscout {
 namespace {
@@ -14,8 +15,10 @@ constexpr DetectorMask ALL_TRIALS = ~DetectorMask{0};
 // Calls detectors at positions of one window and delivers their finds.
 class Stepper {
  public:
-  Stepper(const Window& w, std::array<Report, 2>& reports, FindSink& sink, DetectorMask trials)
-      : w_(w), reports_(reports), sink_(sink), trials_(trials) {}
+  Stepper(const Window& w, std::array<Report, 2>& reports, FindSink& sink, DetectorMask trials,
+          const Catalogue::Compiled& catalogue, const FamilySelection& families)
+      : w_(w), reports_(reports), sink_(sink), trials_(trials), catalogue_(catalogue), families_(families),
+        data_slot_(catalogue.detectors.size()) {}
 
   // Calls the candidate trials at position i in registry order, each detector's little-endian
   // trial before its big-endian one; returns the next position.
@@ -27,11 +30,13 @@ class Stepper {
       candidates &= candidates - 1;
       const std::size_t j = bit / 2;
       Report& report = reports_[bit % 2];
-      const std::int32_t n = detector_table[j].find(report, at, w_.base + i);
+      const std::int32_t n = j < data_slot_ ? catalogue_.detectors[j](report, at, w_.base + i)
+                                            : find_defined(report, input_part(at, i), w_.base + i, catalogue_, families_);
       if (n < 0) break;
       if (n == 0) continue;
-      deliver(report.find, report.made, j);
-      deliver(report.other_find, report.other_made, j);
+      deliver(report, report.find, report.made, j, at);
+      deliver(report, report.other_find, report.other_made, j, at);
+      report.scored = false;
       const auto matched = static_cast<std::uint64_t>(n);
       // A match running into the zero bytes behind the input skips nothing.
       resume_ = i + matched - 1 < w_.input_end ? i + matched : i + 1;
@@ -45,9 +50,20 @@ class Stepper {
   std::uint64_t resume() const noexcept { return resume_; }
 
  private:
-  void deliver(Find& find, bool& made, std::size_t family) {
+  // Defined tables are compared with the input's bytes only, never the padding behind it.
+  ScanBytes input_part(ScanBytes at, std::uint64_t i) const noexcept {
+    return w_.input_end == END_UNKNOWN || w_.input_end >= i + at.size() ? at
+                                                                        : at.first(w_.input_end > i ? w_.input_end - i : 0);
+  }
+
+  void deliver(const Report& report, Find& find, bool& made, std::size_t slot, ScanBytes at) {
     if (!made) return;
-    find.family = static_cast<std::uint8_t>(family);
+    if (slot < data_slot_) {  // the data trial names its family and table itself
+      find.family = static_cast<std::uint16_t>(slot);
+      find.table = table_of_label(catalogue_.families[slot], find.label());
+    }
+    if (!report.scored)
+      score_detector_find(find, at.first(std::min<std::size_t>(at.size(), static_cast<std::size_t>(std::max(find.size, 0)))));
     sink_.on_find(find);
     find = Find{};
     made = false;
@@ -57,6 +73,9 @@ class Stepper {
   std::array<Report, 2>& reports_;
   FindSink& sink_;
   DetectorMask trials_;
+  const Catalogue::Compiled& catalogue_;
+  const FamilySelection& families_;
+  std::size_t data_slot_;
   std::uint64_t resume_ = 0;
 };
 
@@ -204,38 +223,30 @@ class FilteredScan {
   std::uint64_t run_end_ = 0;  // end of the uniform run the scan is in, once computed
 };
 
-const PairProbe& shared_probe(OrderSelection orders) {
-  // One per selection, each built only when a scan first asks for it.
-  switch (orders) {
-    case OrderSelection::little: {
-      static const PairProbe probe(Prefilter::instance(OrderSelection::little));
-      return probe;
-    }
-    case OrderSelection::big: {
-      static const PairProbe probe(Prefilter::instance(OrderSelection::big));
-      return probe;
-    }
-    case OrderSelection::both: break;
-  }
-  static const PairProbe probe(Prefilter::instance(OrderSelection::both));
-  return probe;
-}
+const PairProbe& shared_probe(OrderSelection orders) { return Catalogue::detectors().compiled().probe(orders); }
 
 // The first trial also claims shared found-set members in the other order's sets, where the
 // scan selects both.
-PositionScanner::PositionScanner(OrderSets& sets, FindSink& sink, FamilyMask families, bool plain,
-                                 OrderSelection orders, const PairProbe* probe)
-    : filter_(Prefilter::instance(orders)),
+PositionScanner::PositionScanner(const Catalogue& catalogue, OrderSets& sets, FindSink& sink,
+                                 const FamilySelection& families, bool plain, OrderSelection orders,
+                                 const PairProbe* probe)
+    : catalogue_(catalogue.compiled()), families_(families),
+      filter_(catalogue_.prefilter(orders)),
       marks_(std::make_unique<Prefilter::MarkTable>(filter_.marks())),
-      probe_(probe != nullptr ? *probe : shared_probe(orders)), sets_(sets),
+      probe_(probe != nullptr ? *probe : catalogue_.probe(orders)), sets_(sets),
       reports_{Report(sets.little, ByteOrder::little, orders,
                       orders == OrderSelection::both ? &sets.big : nullptr),
                Report(sets.big, ByteOrder::big, orders, nullptr)},
-      sink_(sink), trials_(selected_trials(families, orders)), plain_(plain) {}
+      sink_(sink), trials_(selected_trials(catalogue_, families_, orders)), plain_(plain) {}
+
+PositionScanner::PositionScanner(OrderSets& sets, FindSink& sink, bool plain, OrderSelection orders,
+                                 const PairProbe* probe)
+    : PositionScanner(Catalogue::detectors(), sets, sink,
+                      FamilySelection::all(Catalogue::detectors().families().size()), plain, orders, probe) {}
 
 std::uint64_t PositionScanner::scan(const Window& window, std::uint64_t begin, std::uint64_t end) {
   if (begin >= end) return begin;  // an empty stretch needs no prefilter
-  Stepper step(window, reports_, sink_, trials_);
+  Stepper step(window, reports_, sink_, trials_, catalogue_, families_);
   // A pattern too short to anchor, or a run longer than the padding lets the probe follow
   // past the stretch, leaves only the plain pass.
   if (plain_ || !filter_.usable() || filter_.longest_run() + PairProbe::REACH > SCAN_PADDING) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 
+#include "scan/catalogue.h"
 #include "scan/detector.h"
 #include "scan/prefilter.h"
 #include "scan/probe.h"
@@ -26,8 +27,8 @@ struct Window {
   std::uint64_t input_end = END_UNKNOWN;
 };
 
-// The pair probe every scan of a selection shares: built once, on first use, from the marks
-// of that selection's prefilter.
+// The pair probe every scan of the detectors' own families in a selection of byte orders
+// shares: built once, on first use, from the marks of that selection's prefilter.
 const PairProbe& shared_probe(OrderSelection orders);
 
 // Scans windows of one input in increasing order for one thread: the prefilter's mark table
@@ -38,8 +39,11 @@ class PositionScanner {
   // `probe`: the pair probe to classify positions with, built from the marks of the
   // selection's prefilter; by default the one every scan of the process shares (its path
   // chosen from the processor, or TABSCOUT_PROBE).
-  PositionScanner(OrderSets& sets, FindSink& sink, FamilyMask families, bool plain,
-                  OrderSelection orders = OrderSelection::little, const PairProbe* probe = nullptr);
+  PositionScanner(const Catalogue& catalogue, OrderSets& sets, FindSink& sink, const FamilySelection& families,
+                  bool plain, OrderSelection orders = OrderSelection::little, const PairProbe* probe = nullptr);
+  // Every family of the detectors' own catalogue.
+  PositionScanner(OrderSets& sets, FindSink& sink, bool plain, OrderSelection orders = OrderSelection::little,
+                  const PairProbe* probe = nullptr);
 
   // Scans the positions [begin, end) of the window (relative to it). After a match of n bytes
   // at i the scan goes on at i + n when the match ends inside the input, else at i + 1.
@@ -48,6 +52,8 @@ class PositionScanner {
 
  private:
   friend class FilteredScan;
+  const Catalogue::Compiled& catalogue_;
+  FamilySelection families_;
   const Prefilter& filter_;
   std::unique_ptr<Prefilter::MarkTable> marks_;
   const PairProbe& probe_;

@@ -11,10 +11,14 @@
 
 namespace tabscout {
 
-struct ScanState::Sets : OrderSets {};
+struct ScanState::Sets : OrderSets {
+  using OrderSets::OrderSets;
+};
 
 ScanState::ScanState(const Catalogue& catalogue)
-    : catalogue_(&catalogue), sets_(std::make_unique<Sets>()) {}
+    : catalogue_(&catalogue),
+      sets_(std::make_unique<Sets>(catalogue.compiled().flag_slots, catalogue.compiled().counter_slots,
+                                   catalogue.compiled().seen_slots)) {}
 ScanState::~ScanState() = default;
 void ScanState::reset() noexcept { sets_->reset(); }
 
@@ -151,7 +155,10 @@ ScanResult scan_from(ScanState& state, ByteSource& source, Stretch stretch, Find
   SlidingWindow window(source, stretch.begin, options.window, options.size, read_limit);
   std::optional<PositionScanner> scanner;
   try {
-    scanner.emplace(state.sets(), sink, options.families, options.plain, options.orders);
+    const Catalogue& catalogue = state.catalogue();
+    scanner.emplace(catalogue, state.sets(), sink,
+                    options.families.value_or(FamilySelection::all(catalogue.families().size())), options.plain,
+                    options.orders);
   } catch (const std::bad_alloc&) {
     return {ScanStatus::out_of_memory, 0};
   }

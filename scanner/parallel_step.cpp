@@ -20,7 +20,7 @@ constexpr int ALLOWEDTHREADS = 16;
 
 StepOutcome scan_step(const InputFile& file) {
   const auto size = static_cast<std::uint64_t>(file.size());
-  ScanState state;
+  ScanState state(Catalogue::detectors());
   struct Slot {
     HeldLines lines;
     ScanStatus status = ScanStatus::complete;

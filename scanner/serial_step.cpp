@@ -4,7 +4,7 @@
 namespace tabscout::scanner {
 
 StepOutcome scan_step(const InputFile& file) {
-  ScanState state;
+  ScanState state(Catalogue::detectors());
   FileStretchSource source(file, 0);
   PrintedLines lines(stdout);
   ScanOptions options;

@@ -18,40 +18,106 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tabscout {
 
 // --- the catalogue ---------------------------------------------------------------------
 
-inline constexpr std::size_t FAMILY_COUNT = 29;
+// What kind of primitive a family's algorithm is.
+enum class Kind : std::uint8_t {
+  block_cipher, hash, stream_cipher, mac, kdf, prng, public_key, checksum, compression, encoding,
+};
+// "block-cipher", "hash", "stream-cipher", "mac", "kdf", "prng", "public-key", "checksum",
+// "compression", "encoding".
+std::string_view kind_name(Kind kind) noexcept;
+std::optional<Kind> parse_kind(std::string_view name) noexcept;
 
-// A set of families by registry index (bit j: family j).
-using FamilyMask = std::uint32_t;
-inline constexpr FamilyMask ALL_FAMILIES = (FamilyMask{1} << FAMILY_COUNT) - 1;
-
-struct FamilyInfo {
-  std::string_view name;                     // short name: "aes", "crc32", "eccgfp"
-  std::string_view title;                    // what it is: "AES (FIPS 197)"
-  std::span<const std::string_view> labels;  // the labels its lines carry ("CAST S-box[0..7]")
+// One table (or found-set) of a family, by the label its finds carry. In the labels of the
+// families with detectors of their own, "[i]" and "[0..7]" stand for an index.
+struct TableInfo {
+  std::string_view label;
+  std::string_view algorithm;                      // the algorithm the table belongs to
+  std::span<const std::string_view> shared_with;   // other algorithms holding the very same table
 };
 
+struct FamilyInfo {
+  std::string_view name;       // short name: "aes", "crc32", "sha512"
+  std::string_view title;      // what it is: "AES (FIPS 197)"
+  std::string_view algorithm;  // the canonical algorithm name: "AES", "SHA-512"
+  Kind kind = Kind::block_cipher;
+  std::string_view standard;   // "FIPS 197", "RFC 8439"; may be empty
+  std::span<const TableInfo> tables;
+  bool detector = false;       // found by code of its own, as the scanner builds do
+  std::string_view origin;     // the definition file it came from
+};
+
+// A definition file that cannot be used: what() is "FILE:LINE:COLUMN: what is wrong".
+class CatalogueError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Find;
+
+// How sure a find is that the bytes are the table and not chance: from the bits of evidence
+// it carries beyond what ordinary data of a gibibyte holds by chance (see `evidence_bits`).
+enum class Confidence : std::uint8_t { low, medium, high };
+std::string_view confidence_name(Confidence confidence) noexcept;  // "low", "medium", "high"
+std::optional<Confidence> parse_confidence(std::string_view name) noexcept;
+
+// The families a scan looks for: a set of catalogue indexes of any size.
+class FamilySelection {
+ public:
+  FamilySelection() = default;  // none
+  static FamilySelection all(std::size_t families);
+
+  void add(std::size_t family);
+  void remove(std::size_t family) noexcept;
+  bool contains(std::size_t family) const noexcept { return family < bits_.size() && bits_[family]; }
+  bool empty() const noexcept;
+  bool operator==(const FamilySelection& other) const noexcept;
+
+ private:
+  std::vector<bool> bits_;
+};
+
+// The families, their facts and their tables, compiled for scanning. Read-only once built:
+// any number of scans on any threads may share one.
 class Catalogue {
  public:
-  // Built on first use; never written afterwards.
+  // Every built-in family: those with detectors of their own first, in the scanner builds'
+  // order, then the families of the definition files compiled into the program.
   static const Catalogue& instance();
+  // The families with detectors of their own alone: what the scanner builds scan.
+  static const Catalogue& detectors();
+  // The built-in families and those of the given definition files (named by path), or of
+  // texts already read (name, text). Throws CatalogueError for a file that cannot be read or
+  // used, or a family name given twice.
+  static std::unique_ptr<const Catalogue> with_files(std::span<const std::string> paths);
+  static std::unique_ptr<const Catalogue> with_texts(std::span<const std::pair<std::string, std::string>> texts);
 
-  // The families in registry order: where two tables start at one offset, the earlier wins.
+  // The families in calling order: where two tables start at one offset, the earlier wins.
   std::span<const FamilyInfo> families() const noexcept;
-  // The registry index of a family name, or nothing.
+  // The index of a family name, or nothing.
   std::optional<std::size_t> family_index(std::string_view name) const noexcept;
+  // The table a find of this catalogue was made with.
+  const TableInfo& table_of(const Find& find) const noexcept;
 
+  ~Catalogue();
   Catalogue(const Catalogue&) = delete;
   Catalogue& operator=(const Catalogue&) = delete;
 
+  struct Compiled;  // engine-internal
+  const Compiled& compiled() const noexcept { return *compiled_; }
+
  private:
-  Catalogue();
+  explicit Catalogue(std::unique_ptr<Compiled> compiled);
+  std::unique_ptr<Compiled> compiled_;
 };
 
 // --- finds -----------------------------------------------------------------------------
@@ -69,12 +135,18 @@ struct Find {
   std::int32_t size = 0;          // the number of bytes matched
   std::uint32_t value = 0;        // the characteristic value (not for curve parameters)
   std::int32_t total = 0;         // a completed found-set: its total bytes; 0 otherwise
-  std::uint8_t family = 0;        // registry index
+  std::uint16_t family = 0;       // catalogue index
+  std::uint16_t table = 0;        // index of its table in the family's (FamilyInfo::tables)
   // How the table's entries are stored: big only for the byte-reversed twin of a table of
   // 16-, 32- or 64-bit entries. A table that reads the same in both orders (bytes, text,
   // palindromes) is little, in every selection.
   ByteOrder order = ByteOrder::little;
   bool curve = false;             // an elliptic-curve parameter: `digits` stands for `value`
+  // The evidence: bytes that tell the table from ordinary data (not zero, 0xff or a repeat of
+  // the byte before), the bits of evidence beyond chance, and the confidence they give.
+  std::uint16_t distinctive = 0;
+  std::uint16_t evidence_bits = 0;
+  Confidence confidence = Confidence::low;
 
   std::string_view label() const noexcept { return {label_.data(), label_size_}; }
   std::string_view remark() const noexcept { return remark_; }  // ", e.g. used in IDEA" or empty
@@ -140,7 +212,8 @@ struct ScanOptions {
   // The window the input is read through: bytes held besides the overlap that carries tables
   // across window boundaries. Memory stays about this size whatever the input's size.
   std::size_t window = std::size_t{4} << 20;
-  FamilyMask families = ALL_FAMILIES;
+  // The families to look for, by index in the scan state's catalogue; all when absent.
+  std::optional<FamilySelection> families;
   // Little-endian only by default: what the scanner builds have always printed. At one
   // position each family is tried in its little-endian form, then its big-endian one.
   OrderSelection orders = OrderSelection::little;

@@ -62,7 +62,7 @@ std::vector<FamilyRow> registry_rows(bool with_names) {
   for (const auto& family : Catalogue::instance().families()) {
     FamilyRow row{std::to_string(rows.size()), with_names ? std::string(family.name) : "",
                   std::string(family.title), {}};
-    for (const auto label : family.labels) row.labels.emplace_back(label);
+    for (const auto& table : family.tables) row.labels.emplace_back(table.label);
     rows.push_back(row);
   }
   return rows;

@@ -225,7 +225,7 @@ TEST(FrontArchives, FindsInMembersNameTheContainerAndTheMember) {
     return container + ":sub/x.bin:" + lut_line(0x10) + container + ":y.bin:" + lut_line(0x40) + container +
            ":y.bin:" + sha1_line(0x180) + container + ":y.bin:" + crc_line(0x1c0);
   };
-  const auto r = tabscout(dir.path(), {"-z", "t.zip", "t.tar.xz", "single.bin.gz", "outer.tar"});
+  const auto r = tabscout(dir.path(), {"--min-confidence", "low", "-z", "t.zip", "t.tar.xz", "single.bin.gz", "outer.tar"});
   EXPECT_EQ(r.out, members("t.zip") + members("t.tar.xz") + "single.bin.gz:single.bin:" + lut_line(0x20) +
                        "outer.tar:t.zip!sub/x.bin:" + lut_line(0x10) + "outer.tar:t.zip!y.bin:" + lut_line(0x40) +
                        "outer.tar:t.zip!y.bin:" + sha1_line(0x180) + "outer.tar:t.zip!y.bin:" + crc_line(0x1c0));
@@ -270,7 +270,10 @@ import json, sys
 text = sys.stdin.buffer.read().decode("utf-8")
 assert text.endswith("\n"), "the last line has no line break"
 lines = text[:-1].split("\n")
-FIND = {"type", "path", "offset", "family", "label", "value", "size", "total", "byte_order"}
+FIND = {"type", "path", "offset", "family", "label", "value", "size", "total", "byte_order", "algorithm",
+        "shared_with", "kind", "confidence", "distinctive_bytes", "evidence_bits"}
+KINDS = {"block-cipher", "hash", "stream-cipher", "mac", "kdf", "prng", "public-key", "checksum",
+         "compression", "encoding"}
 def is_int(v): return type(v) is int
 def name(v):
     assert type(v) is dict and len(v) == 1, v
@@ -285,6 +288,12 @@ for n, line in enumerate(lines):
         assert all(type(o[k]) is str for k in ("family", "label", "value")), o
         assert o["byte_order"] in ("le", "be"), o
         assert is_int(o.get("address", 0)) and type(o.get("section", "")) is str, o
+        assert type(o["algorithm"]) is str and o["kind"] in KINDS, o
+        assert type(o["shared_with"]) is list and all(type(a) is str for a in o["shared_with"]), o
+        assert o["confidence"] in ("low", "medium", "high"), o
+        assert is_int(o["distinctive_bytes"]) and is_int(o["evidence_bits"]), o
+        # What the rest of the check compares: the keys every find has had from the start.
+        for k in ("algorithm", "shared_with", "kind", "confidence", "distinctive_bytes", "evidence_bits"): del o[k]
     elif kind == "error":
         assert {"type", "path", "message"} <= set(o) <= {"type", "path", "member", "message"}, sorted(o)
         assert type(o["message"]) is str
@@ -320,7 +329,7 @@ TEST(FrontOutput, JsonLinesParseAndFollowTheSchema) {
   bool zipped = have("gzip");
   if (zipped) zipped = shell(dir.path(), "gzip -c tree/a.bin > a.bin.gz").status == 0;
 
-  std::vector<std::string> args{"--json", "-z", "tree", "missing"};
+  std::vector<std::string> args{"--json", "--min-confidence", "low", "-z", "tree", "missing"};
   if (zipped) args.push_back("a.bin.gz");
   const auto r = tabscout(dir.path(), args);
   EXPECT_EQ(r.status, 2);
@@ -414,7 +423,7 @@ TEST(FrontSelection, OnlyAndExcludeChooseFamilies) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.options;
-    args.push_back("f.bin");
+    args.insert(args.end(), {"--min-confidence", "low", "f.bin"});
     const auto r = tabscout(dir.path(), args);
     EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.options);
     EXPECT_EQ(r.err, "");
@@ -617,7 +626,8 @@ TEST(FrontAddresses, PeAndMachOFindsGetTheirAddressAndSection) {
     EXPECT_EQ(json.out.substr(0, json.out.find('\n') + 1),
               R"({"type":"find","path":{"text":")" + c.name + R"("},"offset":)" + std::to_string(c.offset) +
                   R"(,"family":"generics","label":"LUT: byte revers.","value":"0x008040c0","size":256,"total":null,)"
-                  R"("byte_order":"le","address":)" + std::to_string(c.address) + R"(,"section":")" + c.section +
+                  R"("byte_order":"le","algorithm":"bit reversal","shared_with":[],"kind":"encoding",)"
+                  R"("confidence":"high","distinctive_bytes":254,"evidence_bits":2004,"address":)" + std::to_string(c.address) + R"(,"section":")" + c.section +
                   "\"}\n")
         << c.name;
     EXPECT_EQ(json.status, 0) << c.name;

@@ -9,10 +9,10 @@
 namespace tabscout::front {
 namespace {
 
-FamilyMask bits(std::initializer_list<const char*> names) {
-  FamilyMask mask = 0;
-  for (const char* name : names) mask |= FamilyMask{1} << *Catalogue::instance().family_index(name);
-  return mask;
+FamilySelection bits(std::initializer_list<const char*> names) {
+  FamilySelection selection;
+  for (const char* name : names) selection.add(*Catalogue::instance().family_index(name));
+  return selection;
 }
 
 std::string joined(const std::vector<std::string>& args) {
@@ -29,7 +29,7 @@ TEST(Options, DefaultsForOnePath) {
   EXPECT_EQ(o.paths, std::vector<std::string>{"a.bin"});
   EXPECT_FALSE(o.files_from);
   EXPECT_FALSE(o.null_separated || o.follow || o.decompress || o.json || o.addresses);
-  EXPECT_EQ(o.families, ALL_FAMILIES);
+  EXPECT_FALSE(o.families);  // every family
   EXPECT_EQ(o.byte_order, ByteOrders::both);
   EXPECT_EQ(o.jobs, default_jobs());
   EXPECT_GE(o.jobs, 1U);
@@ -78,12 +78,12 @@ TEST(Options, AcceptedCommandLines) {
       {{"--jobs", "001", "x"}, [](const Options& o) { EXPECT_EQ(o.jobs, 1U); }},
       {{"-j", "2", "-j", "5", "x"}, [](const Options& o) { EXPECT_EQ(o.jobs, 5U); }},
       {{"--only", "aes,des", "--only", "crc32", "x"},
-       [](const Options& o) { EXPECT_EQ(o.families, bits({"aes", "des", "crc32"})); }},
-      {{"--only", "AES, Des", "x"}, [](const Options& o) { EXPECT_EQ(o.families, bits({"aes", "des"})); }},
-      {{"--exclude", "aes", "x"}, [](const Options& o) { EXPECT_EQ(o.families, ALL_FAMILIES & ~bits({"aes"})); }},
-      {{"--only", "aes,des", "--exclude", "des", "x"}, [](const Options& o) { EXPECT_EQ(o.families, bits({"aes"})); }},
-      {{"--exclude", "des", "--only", "aes,des", "x"}, [](const Options& o) { EXPECT_EQ(o.families, bits({"aes"})); }},
-      {{"--only=eccgfp", "x"}, [](const Options& o) { EXPECT_EQ(o.families, FamilyMask{1} << 28); }},
+       [](const Options& o) { EXPECT_EQ(*o.families, bits({"aes", "des", "crc32"})); }},
+      {{"--only", "AES, Des", "x"}, [](const Options& o) { EXPECT_EQ(*o.families, bits({"aes", "des"})); }},
+      {{"--exclude", "aes", "x"}, [](const Options& o) { EXPECT_TRUE(o.families->contains(0) && !o.families->contains(*Catalogue::instance().family_index("aes")));  }},
+      {{"--only", "aes,des", "--exclude", "des", "x"}, [](const Options& o) { EXPECT_EQ(*o.families, bits({"aes"})); }},
+      {{"--exclude", "des", "--only", "aes,des", "x"}, [](const Options& o) { EXPECT_EQ(*o.families, bits({"aes"})); }},
+      {{"--only=eccgfp", "x"}, [](const Options& o) { EXPECT_EQ(*o.families, bits({"eccgfp"})); }},
       {{"--byte-order", "le", "x"}, [](const Options& o) { EXPECT_EQ(o.byte_order, ByteOrders::little); }},
       {{"--byte-order=be", "x"}, [](const Options& o) { EXPECT_EQ(o.byte_order, ByteOrders::big); }},
       {{"--byte-order", "both", "x"}, [](const Options& o) { EXPECT_EQ(o.byte_order, ByteOrders::both); }},
@@ -168,12 +168,14 @@ TEST(Options, HelpNamesEveryOption) {
 
 TEST(Options, ListShowsEachFamilyWithItsLabels) {
   const std::string list = family_list_text();
-  EXPECT_TRUE(list.starts_with("generics     bit manipulation\n"
+  EXPECT_TRUE(list.starts_with("generics     bit manipulation [bit reversal, encoding]\n"
                                "             LUT: byte revers.; 64bit reverse[i]; 32bit reverse[i]\n"
-                               "lzma         LZMA\n"));
-  EXPECT_NE(list.find("\naes          AES\n             AES S-box; AES inverse S-box\n"), std::string::npos);
-  EXPECT_NE(list.find("\ncryptomeria  Cryptomeria (C2)\n"), std::string::npos);
-  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), static_cast<long>(2 * FAMILY_COUNT));
+                               "lzma         LZMA [LZMA, compression]\n"));
+  EXPECT_NE(list.find("\naes          AES [AES, block-cipher]\n             AES S-box; AES inverse S-box\n"),
+            std::string::npos);
+  EXPECT_NE(list.find("\ncryptomeria  Cryptomeria (C2) [Cryptomeria, block-cipher]\n"), std::string::npos);
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'),
+            static_cast<long>(2 * Catalogue::instance().families().size()));
 }
 
 }  // namespace

@@ -200,10 +200,10 @@ TEST(ByteOrders, ByteTablesAreFoundOnceInEverySelection) {
 // the little-endian side would report one table twice.
 std::vector<std::pair<std::string, Pattern>> all_patterns() {
   std::vector<std::pair<std::string, Pattern>> out;
-  for (const auto& entry : detector_table) {
+  for (const auto& entry : code_detectors()) {
     PatternList patterns;
     entry.patterns(patterns);
-    for (const auto& p : patterns) out.emplace_back(std::string(entry.family.name), p);
+    for (const auto& p : patterns) out.emplace_back(std::string(entry.name), p);
   }
   return out;
 }

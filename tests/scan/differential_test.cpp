@@ -76,7 +76,7 @@ TEST(Differential, StreamingThroughAnyWindowEqualsThePlainPass) {
 TEST(Differential, EveryPatternAtTheVeryEndOfTheFile) {
   // Tables cut by the end of the file meet the zero bytes behind it.
   PatternList patterns;
-  for (const auto& entry : detector_table) entry.patterns(patterns);
+  for (const auto& entry : code_detectors()) entry.patterns(patterns);
   for (const auto& p : patterns)
     for (std::size_t keep : {p.head.size(), p.head.size() - 1, std::size_t{1}}) {
       Bytes file(2 + keep, 0x11);

@@ -173,16 +173,27 @@ TEST(Partition, StretchesCoverTheFileInThreadOrder) {
   EXPECT_EQ(next, size);
 }
 
-TEST(Registry, CallingOrder) {
-  const std::vector<Detector> expected{
-      find_generics, find_lzma,     find_zlib,   find_base64,     find_crc32,      find_sha1,
-      find_sha256,   find_md5,      find_whirlpool, find_tiger,   find_aacs,       find_aes,
-      find_blowfish, find_cast,     find_css,    find_des,        find_cryptomeria, find_gost,
-      find_safer,    find_twofish,  find_camellia, find_square,   find_skipjack,   find_kasumi,
-      find_a51,      find_wake,     find_mt19937_64, find_mt19937_32, find_eccgfp};
-  ASSERT_EQ(detector_table.size(), expected.size());
-  for (std::size_t j = 0; j < expected.size(); ++j)
-    EXPECT_EQ(detector_table[j].find, expected[j]) << j << " " << detector_table[j].family.name;
+// The scanner builds' lines depend on this order (the earlier family wins at an offset):
+// the definitions must keep it, and name every detector exactly once.
+TEST(Registry, TheDetectorsFamiliesKeepTheirCallingOrder) {
+  const std::vector<std::string_view> expected{
+      "generics", "lzma", "zlib", "base64", "crc32", "sha1", "sha256", "md5", "whirlpool", "tiger",
+      "aacs", "aes", "blowfish", "cast", "css", "des", "cryptomeria", "gost", "safer", "twofish",
+      "camellia", "square", "skipjack", "kasumi", "a51", "wake", "mt19937_64", "mt19937_32", "eccgfp"};
+  for (const Catalogue* catalogue : {&Catalogue::detectors(), &Catalogue::instance()}) {
+    const auto families = catalogue->families();
+    ASSERT_GE(families.size(), expected.size());
+    for (std::size_t j = 0; j < expected.size(); ++j) {
+      EXPECT_EQ(families[j].name, expected[j]) << j;
+      EXPECT_TRUE(families[j].detector) << j;
+      const auto code = std::find_if(code_detectors().begin(), code_detectors().end(),
+                                     [&](const CodeDetector& d) { return d.name == expected[j]; });
+      ASSERT_NE(code, code_detectors().end());
+      EXPECT_EQ(catalogue->compiled().detectors[j], code->find) << j;
+    }
+    for (std::size_t j = expected.size(); j < families.size(); ++j) EXPECT_FALSE(families[j].detector) << j;
+  }
+  EXPECT_EQ(Catalogue::detectors().families().size(), code_detectors().size());
 }
 
 // The contract every detector keeps, checked over the whole registry at once.
@@ -191,31 +202,33 @@ TEST(Registry, EveryDetectorMissesOnNoiseAndLeavesTheBufferAlone) {
   std::uint32_t x = 12345;
   for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 24);
   SetFlags sets;
-  for (const auto& entry : detector_table) {
+  for (const auto& entry : code_detectors()) {
     Report out(sets);
     for (std::size_t i = 0; i < 4096; ++i)
-      ASSERT_EQ(entry.find(out, std::span<const std::uint8_t>(noise).subspan(i), i), 0) << entry.family.name;
-    EXPECT_FALSE(out.made) << entry.family.name;
+      ASSERT_EQ(entry.find(out, std::span<const std::uint8_t>(noise).subspan(i), i), 0) << entry.name;
+    EXPECT_FALSE(out.made) << entry.name;
     // Near the end of a buffer nothing matches and nothing outside is read (sanitizer runs).
     const std::vector<std::uint8_t> tiny(3, 0);
-    EXPECT_EQ(entry.find(out, tiny, 0), 0) << entry.family.name;
-    EXPECT_FALSE(out.made) << entry.family.name;
+    EXPECT_EQ(entry.find(out, tiny, 0), 0) << entry.name;
+    EXPECT_FALSE(out.made) << entry.name;
   }
 }
 
 TEST(Registry, ThePrefilterCanIndexTheWholeCatalogue) {
   // Otherwise every scan silently falls back to the plain pass, a thousand times slower.
-  for (const auto orders : {OrderSelection::little, OrderSelection::big, OrderSelection::both})
+  for (const auto orders : {OrderSelection::little, OrderSelection::big, OrderSelection::both}) {
     EXPECT_TRUE(Prefilter::instance(orders).usable()) << static_cast<int>(orders);
+    EXPECT_TRUE(Catalogue::instance().compiled().prefilter(orders).usable()) << static_cast<int>(orders);
+  }
 }
 
 TEST(Registry, EveryPatternCanBeAnchored) {
   // The prefilter anchors every pattern on a pair of bytes; a shorter one would send every
   // scan to the plain pass.
-  for (const auto& entry : detector_table) {
+  for (const auto& entry : code_detectors()) {
     PatternList patterns;
     entry.patterns(patterns);
-    for (const auto& p : patterns) EXPECT_GE(p.head.size(), 2U) << entry.family.name;
+    for (const auto& p : patterns) EXPECT_GE(p.head.size(), 2U) << entry.name;
   }
 }
 

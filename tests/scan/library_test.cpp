@@ -140,7 +140,8 @@ TEST(Streaming, FamiliesLeftOutAreNotReported) {
   MemorySource source(file);
   LineCollector lines;
   ScanOptions options;
-  options.families = ALL_FAMILIES & ~FamilyMask{1};  // without the bit-manipulation family
+  options.families = FamilySelection::all(Catalogue::instance().families().size());
+  options.families->remove(*Catalogue::instance().family_index("generics"));
   EXPECT_EQ(scan(state, source, lines, options).status, ScanStatus::complete);
   EXPECT_EQ(lines.text, "");
 }

@@ -126,7 +126,7 @@ void scan_stretches(const Bytes& file, std::uint64_t parts, ScanMode mode, Order
   const Window whole{buffer, 0, file.size()};
   OrderSets sets;
   for (std::uint64_t t = 0; t < parts; ++t) {
-    PositionScanner scanner(sets, sink, ALL_FAMILIES, mode == ScanMode::plain, orders, probe_of(probe, orders));
+    PositionScanner scanner(sets, sink, mode == ScanMode::plain, orders, probe_of(probe, orders));
     const auto s = stretch_of(file.size(), parts, t);
     scanner.scan(whole, s.begin, s.end);
   }

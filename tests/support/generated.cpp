@@ -9,7 +9,7 @@ namespace tabscout::testing {
 std::vector<std::uint8_t> generated_input(std::uint64_t seed, std::size_t approximate_size) {
   std::mt19937_64 rng(seed);
   PatternList patterns;
-  for (const auto& entry : detector_table) entry.patterns(patterns);
+  for (const auto& entry : code_detectors()) entry.patterns(patterns);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   const std::uint8_t run_bytes[] = {0x00, 0xff, 0x55, 0xaa, 0x30, 0x46, 0x66, 0x33};
 

@@ -1,0 +1,449 @@
+// Building the catalogue from definitions, and the data trial that finds defined tables.
+#include "scan/catalogue.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "scan/builtin_definitions.h"
+#include "scan/definition.h"
+#include "scan/evidence.h"
+#include "scan/helper.h"
+#include "scan/prefilter.h"
+#include "scan/probe.h"
+#include "scan/registry.h"
+
+namespace tabscout {
+namespace {
+
+constexpr std::array<std::string_view, 10> KIND_NAMES{
+    "block-cipher", "hash", "stream-cipher", "mac", "kdf", "prng", "public-key", "checksum", "compression", "encoding",
+};
+constexpr std::array<std::string_view, 3> CONFIDENCE_NAMES{"low", "medium", "high"};
+
+std::uint32_t load32(const std::uint8_t* p) noexcept {
+  std::uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+std::vector<std::uint8_t> twin_of(const std::vector<std::uint8_t>& image, std::size_t width) {
+  std::vector<std::uint8_t> twin(image.size());
+  for (std::size_t i = 0; i < image.size(); i += width)
+    for (std::size_t k = 0; k < width; ++k) twin[i + k] = image[i + width - 1 - k];
+  return twin;
+}
+
+// The value a report line shows for a defined table: its first word for 32-bit entries, the
+// upper half of its first for 64-bit ones, else its first four bytes read big-endian.
+std::uint32_t default_value(const std::vector<std::uint8_t>& image, std::size_t width) noexcept {
+  if (width == 4) return le32(image);
+  if (width == 8) return le32(std::span(image).subspan(4));
+  return bytearr_to_int32be(image);
+}
+
+// The parsed built-in definition files: read once, never changed.
+const std::vector<FamilyDefinition>& builtin_definitions() {
+  static const std::vector<FamilyDefinition> parsed = [] {
+    std::vector<FamilyDefinition> all;
+    for (const auto& file : builtin_definition_files()) {
+      auto families = parse_definitions(file.text, file.path, true);
+      std::move(families.begin(), families.end(), std::back_inserter(all));
+    }
+    return all;
+  }();
+  return parsed;
+}
+
+class Builder {
+ public:
+  explicit Builder(Catalogue::Compiled& c) : c_(c) {}
+
+  std::string_view keep(std::string_view text) { return c_.strings.emplace_back(text); }
+
+  void build(std::vector<const FamilyDefinition*> families) {
+    // Families with detectors of their own first, in their definition order.
+    std::stable_partition(families.begin(), families.end(),
+                          [](const FamilyDefinition* f) { return !f->detector.empty(); });
+    std::map<std::string_view, const FamilyDefinition*> names;
+    for (const auto* f : families) {
+      const auto [it, fresh] = names.emplace(f->name, f);
+      if (!fresh)
+        throw CatalogueError(f->origin + ":" + std::to_string(f->line) + ":1: family '" + f->name +
+                             "' is already defined in " + it->second->origin + ":" + std::to_string(it->second->line));
+    }
+    if (families.size() > 65535) throw CatalogueError("too many families: at most 65535");
+    for (const auto* f : families) family(*f);
+    check_detectors(families);
+    index();
+  }
+
+ private:
+  void check_detectors(const std::vector<const FamilyDefinition*>& families) {
+    const auto detectors = code_detectors();
+    std::vector<int> uses(detectors.size(), 0);
+    for (const auto* f : families) {
+      if (f->detector.empty()) continue;
+      const auto it = std::find_if(detectors.begin(), detectors.end(),
+                                   [&](const CodeDetector& d) { return d.name == f->detector; });
+      if (it == detectors.end())
+        throw CatalogueError(f->origin + ":" + std::to_string(f->line) + ":1: no detector '" + f->detector + "'");
+      ++uses[static_cast<std::size_t>(it - detectors.begin())];
+    }
+    // Either every detector is named once (the whole catalogue) or none is left twice.
+    for (std::size_t d = 0; d < detectors.size(); ++d)
+      if (uses[d] > 1) throw CatalogueError("detector '" + std::string(detectors[d].name) + "' is named by two families");
+  }
+
+  void family(const FamilyDefinition& f) {
+    const auto index = static_cast<std::uint16_t>(c_.families.size());
+    FamilyInfo info;
+    info.name = keep(f.name);
+    info.title = keep(f.title);
+    info.algorithm = keep(f.algorithm);
+    info.kind = f.kind;
+    info.standard = keep(f.standard);
+    info.origin = keep(f.origin);
+    info.detector = !f.detector.empty();
+    auto& tables = c_.table_lists.emplace_back();
+    for (const auto& t : f.tables) {
+      auto& shared = c_.name_lists.emplace_back();
+      for (const auto& s : t.shared_with) shared.push_back(keep(s));
+      tables.push_back({keep(t.label), t.algorithm.empty() ? info.algorithm : keep(t.algorithm), shared});
+    }
+    if (tables.empty())
+      throw CatalogueError(f.origin + ":" + std::to_string(f.line) + ":1: family '" + f.name + "' has no table or set");
+    info.tables = tables;
+    if (info.detector) {
+      const auto d = std::find_if(code_detectors().begin(), code_detectors().end(),
+                                  [&](const CodeDetector& x) { return x.name == f.detector; });
+      if (d == code_detectors().end() || c_.detectors.size() >= MAX_DETECTORS)
+        throw CatalogueError(f.origin + ":" + std::to_string(f.line) + ":1: no detector '" + f.detector + "'");
+      c_.detectors.push_back(d->find);
+      c_.detector_patterns.push_back(d->patterns);
+    } else {
+      for (std::size_t k = 0; k < f.tables.size(); ++k) table(f.tables[k], index, static_cast<std::uint16_t>(k));
+    }
+    c_.families.push_back(info);
+  }
+
+  std::span<const std::uint8_t> image(std::vector<std::uint8_t> bytes) {
+    return c_.images.emplace_back(std::move(bytes));
+  }
+
+  void table(const TableDefinition& t, std::uint16_t family, std::uint16_t table_index) {
+    c_.has_data = true;
+    if (!t.set) {
+      const auto& little = t.images.front();
+      const std::uint32_t value = t.value.value_or(default_value(little, t.width));
+      const std::size_t min = t.min_bytes != 0 ? t.min_bytes : little.size();
+      auto twin = t.width > 1 ? twin_of(little, t.width) : little;
+      const bool twinned = twin != little;
+      c_.entries.push_back({image(little), min, t.width, family, table_index, value, -1, 0,
+                            twinned ? PatternOrder::little : PatternOrder::shared});
+      if (twinned)
+        c_.entries.push_back({image(std::move(twin)), min, t.width, family, table_index, value, -1, 0, PatternOrder::big});
+      return;
+    }
+    if (c_.flag_slots + 1 >= 32768) throw CatalogueError("too many sets: at most " + std::to_string(32767 - FLAG_SLOTS));
+    DataSet set{c_.seen_slots, t.images.size(), t.need, t.span, c_.flag_slots++, {}, {}, {}};
+    c_.seen_slots += t.images.size();
+    bool twinned = false;
+    for (const auto& m : t.images) twinned = twinned || (t.width > 1 && twin_of(m, t.width) != m);
+    const auto set_index = static_cast<std::int32_t>(c_.sets.size());
+    for (std::size_t k = 0; k < t.images.size(); ++k) {
+      const auto& m = t.images[k];
+      const Evidence weight = weigh(m);
+      set.member_bits.push_back(weight.bits);
+      set.member_distinctive.push_back(weight.distinctive);
+      set.member_sizes.push_back(static_cast<std::uint32_t>(m.size()));
+      const std::uint32_t value = t.value.value_or(default_value(m, t.width));
+      const auto member = static_cast<std::uint32_t>(k);
+      if (!twinned) {
+        c_.entries.push_back({image(m), m.size(), t.width, family, table_index, value, set_index, member, PatternOrder::shared});
+        continue;
+      }
+      c_.entries.push_back({image(m), m.size(), t.width, family, table_index, value, set_index, member, PatternOrder::little});
+      c_.entries.push_back({image(twin_of(m, t.width)), m.size(), t.width, family, table_index, value, set_index, member,
+                            PatternOrder::big});
+    }
+    c_.sets.push_back(std::move(set));
+  }
+
+  void index() {
+    for (std::size_t e = 0; e < c_.entries.size(); ++e) {
+      const auto& entry = c_.entries[e];
+      c_.index[static_cast<std::size_t>(entry.order)].keyed.emplace_back(load32(entry.bytes.data()),
+                                                                         static_cast<std::uint32_t>(e));
+    }
+    for (auto& i : c_.index) std::sort(i.keyed.begin(), i.keyed.end());
+  }
+
+  Catalogue::Compiled& c_;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw CatalogueError(path + ": cannot be read: " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw CatalogueError(path + ": cannot be read: " + std::strerror(errno));
+  return std::move(text).str();
+}
+
+}  // namespace
+
+std::string_view kind_name(Kind kind) noexcept { return KIND_NAMES[static_cast<std::size_t>(kind)]; }
+
+std::optional<Kind> parse_kind(std::string_view name) noexcept {
+  for (std::size_t k = 0; k < KIND_NAMES.size(); ++k)
+    if (KIND_NAMES[k] == name) return static_cast<Kind>(k);
+  return std::nullopt;
+}
+
+std::string_view confidence_name(Confidence confidence) noexcept {
+  return CONFIDENCE_NAMES[static_cast<std::size_t>(confidence)];
+}
+
+std::optional<Confidence> parse_confidence(std::string_view name) noexcept {
+  for (std::size_t k = 0; k < CONFIDENCE_NAMES.size(); ++k)
+    if (CONFIDENCE_NAMES[k] == name) return static_cast<Confidence>(k);
+  return std::nullopt;
+}
+
+// --- family selections --------------------------------------------------------------------
+
+FamilySelection FamilySelection::all(std::size_t families) {
+  FamilySelection s;
+  s.bits_.assign(families, true);
+  return s;
+}
+
+void FamilySelection::add(std::size_t family) {
+  if (family >= bits_.size()) bits_.resize(family + 1, false);
+  bits_[family] = true;
+}
+
+void FamilySelection::remove(std::size_t family) noexcept {
+  if (family < bits_.size()) bits_[family] = false;
+}
+
+bool FamilySelection::empty() const noexcept { return std::find(bits_.begin(), bits_.end(), true) == bits_.end(); }
+
+bool FamilySelection::operator==(const FamilySelection& other) const noexcept {
+  const std::size_t n = std::max(bits_.size(), other.bits_.size());
+  for (std::size_t k = 0; k < n; ++k)
+    if (contains(k) != other.contains(k)) return false;
+  return true;
+}
+
+// --- the catalogue ---------------------------------------------------------------------------
+
+Catalogue::Compiled::Compiled() = default;
+Catalogue::Compiled::~Compiled() = default;
+
+const Prefilter& Catalogue::Compiled::prefilter(OrderSelection orders) const {
+  const auto k = static_cast<std::size_t>(orders);
+  std::call_once(prefilter_once_[k], [&] { prefilters_[k] = std::make_unique<Prefilter>(*this, orders); });
+  return *prefilters_[k];
+}
+
+const PairProbe& Catalogue::Compiled::probe(OrderSelection orders) const {
+  const auto k = static_cast<std::size_t>(orders);
+  std::call_once(probe_once_[k], [&] { probes_[k] = std::make_unique<PairProbe>(prefilter(orders)); });
+  return *probes_[k];
+}
+
+Catalogue::Catalogue(std::unique_ptr<Compiled> compiled) : compiled_(std::move(compiled)) {}
+Catalogue::~Catalogue() = default;
+
+namespace {
+
+std::unique_ptr<Catalogue::Compiled> compile(std::vector<const FamilyDefinition*> families) {
+  auto compiled = std::make_unique<Catalogue::Compiled>();
+  Builder(*compiled).build(std::move(families));
+  return compiled;
+}
+
+std::vector<const FamilyDefinition*> builtin_families(bool detectors_only) {
+  std::vector<const FamilyDefinition*> out;
+  for (const auto& f : builtin_definitions())
+    if (!detectors_only || !f.detector.empty()) out.push_back(&f);
+  return out;
+}
+
+}  // namespace
+
+// Built on first use, never written afterwards. Every detector must be named by a built-in
+// definition: a detector left out would never be called.
+const Catalogue& Catalogue::instance() {
+  static const Catalogue catalogue(compile(builtin_families(false)));
+  return catalogue;
+}
+
+const Catalogue& Catalogue::detectors() {
+  static const Catalogue catalogue(compile(builtin_families(true)));
+  return catalogue;
+}
+
+std::unique_ptr<const Catalogue> Catalogue::with_texts(std::span<const std::pair<std::string, std::string>> texts) {
+  std::vector<std::vector<FamilyDefinition>> parsed;
+  for (const auto& [name, text] : texts) parsed.push_back(parse_definitions(text, name));
+  auto families = builtin_families(false);
+  for (const auto& file : parsed)
+    for (const auto& f : file) families.push_back(&f);
+  return std::unique_ptr<const Catalogue>(new Catalogue(compile(std::move(families))));
+}
+
+std::unique_ptr<const Catalogue> Catalogue::with_files(std::span<const std::string> paths) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const auto& path : paths) texts.emplace_back(path, read_file(path));
+  return with_texts(texts);
+}
+
+std::span<const FamilyInfo> Catalogue::families() const noexcept { return compiled_->families; }
+
+std::optional<std::size_t> Catalogue::family_index(std::string_view name) const noexcept {
+  const auto all = families();
+  const auto it = std::find_if(all.begin(), all.end(), [&](const FamilyInfo& f) { return f.name == name; });
+  if (it == all.end()) return std::nullopt;
+  return static_cast<std::size_t>(it - all.begin());
+}
+
+const TableInfo& Catalogue::table_of(const Find& find) const noexcept {
+  const FamilyInfo& family = compiled_->families[find.family];
+  // A detector's find names its table by its label alone.
+  const std::size_t k = family.detector ? table_of_label(family, find.label()) : find.table;
+  return family.tables[std::min<std::size_t>(k, family.tables.size() - 1)];
+}
+
+std::uint16_t table_of_label(const FamilyInfo& family, std::string_view label) noexcept {
+  while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+  const auto& tables = family.tables;
+  for (std::size_t k = 0; k < tables.size(); ++k)
+    if (tables[k].label == label) return static_cast<std::uint16_t>(k);
+  // "PREFIX[i]SUFFIX" or "PREFIX[0..7]SUFFIX": the label with digits in the brackets.
+  for (std::size_t k = 0; k < tables.size(); ++k) {
+    const auto pattern = tables[k].label;
+    const auto open = pattern.find('[');
+    const auto close = pattern.find(']', open);
+    if (open == std::string_view::npos || close == std::string_view::npos) continue;
+    const auto prefix = pattern.substr(0, open + 1);
+    const auto suffix = pattern.substr(close);
+    if (label.size() < prefix.size() + suffix.size() || !label.starts_with(prefix) || !label.ends_with(suffix)) continue;
+    const auto inside = label.substr(prefix.size(), label.size() - prefix.size() - suffix.size());
+    if (!inside.empty() && std::all_of(inside.begin(), inside.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return static_cast<std::uint16_t>(k);
+  }
+  return 0;  // a family of one table, such as the curves, whose labels name the curve
+}
+
+// --- the data trial ----------------------------------------------------------------------------
+
+std::span<const std::pair<std::uint32_t, std::uint32_t>> DataIndex::lookup(std::uint32_t key) const noexcept {
+  const auto lo = std::lower_bound(keyed.begin(), keyed.end(), std::pair<std::uint32_t, std::uint32_t>{key, 0});
+  auto hi = lo;
+  while (hi != keyed.end() && hi->first == key) ++hi;
+  return {lo, hi};
+}
+
+namespace {
+
+// A member of a defined set stands at the position: it counts where it was met; the set is
+// reported when `need` of its members stand within its span.
+std::int32_t meet_member(Report& out, const DataEntry& e, const Catalogue::Compiled& c, std::uint64_t offset) {
+  SetFlags& sets = out.sets;
+  const DataSet& set = c.sets[static_cast<std::size_t>(e.set)];
+  if (sets.flagged(set.flag)) return 0;
+  const std::uint64_t here = offset + 1;
+  sets.seen[set.first_seen + e.member].store(here, std::memory_order_relaxed);
+  std::size_t met = 0;
+  std::uint32_t bits = 0;
+  std::uint32_t distinctive = 0;
+  std::uint64_t total = 0;
+  for (std::size_t k = 0; k < set.members; ++k) {
+    const std::uint64_t at = sets.seen[set.first_seen + k].load(std::memory_order_relaxed);
+    if (at == 0) continue;
+    const std::uint64_t distance = at > here ? at - here : here - at;
+    if (set.span != 0 && distance > set.span) continue;
+    ++met;
+    // The member met here pays for standing anywhere; the others for standing near it.
+    const std::uint32_t price = k == e.member || set.span == 0 ? CHANCE_BITS : span_bits(set.span);
+    bits += beyond_chance(set.member_bits[k], price);
+    total += set.member_sizes[k];
+    distinctive += set.member_distinctive[k];
+  }
+  if (met < set.need) return 0;
+  if (sets.flags[set.flag].exchange(1, std::memory_order_acq_rel) != 0) return 0;
+  const auto& info = c.families[e.family].tables[e.table];
+  const auto size = static_cast<std::int32_t>(e.bytes.size());
+  write_completion(out, info.label, e.value, size, offset, static_cast<std::int32_t>(total));
+  if (e.order == PatternOrder::shared) report_as_shared(out);
+  out.find.family = e.family;
+  out.find.table = e.table;
+  set_evidence(out.find, distinctive, bits);
+  out.scored = true;
+  return size;
+}
+
+}  // namespace
+
+std::int32_t find_defined(Report& out, ScanBytes at, std::uint64_t offset, const Catalogue::Compiled& c,
+                          const FamilySelection& selected) {
+  if (at.size() < 4) return 0;
+  const std::uint32_t key = load32(at.data());
+  const auto own = c.index[out.order == ByteOrder::little ? 1 : 2].lookup(key);
+  const auto shared = out.tries_shared() ? c.index[0].lookup(key) : decltype(own){};
+  // Both lists in calling order.
+  auto a = own.begin();
+  auto b = shared.begin();
+  while (a != own.end() || b != shared.end()) {
+    const bool take_a = b == shared.end() || (a != own.end() && a->second < b->second);
+    const DataEntry& e = c.entries[(take_a ? a++ : b++)->second];
+    if (!selected.contains(e.family)) continue;
+    if (at.size() < e.min_bytes || std::memcmp(at.data(), e.bytes.data(), e.min_bytes) != 0) continue;
+    if (e.set >= 0) {
+      if (const auto n = meet_member(out, e, c, offset); n > 0) return n;
+      continue;
+    }
+    std::size_t n = e.min_bytes;
+    while (n + e.width <= e.bytes.size() && n + e.width <= at.size() &&
+           std::memcmp(at.data() + n, e.bytes.data() + n, e.width) == 0)
+      n += e.width;
+    write_report(out, c.families[e.family].tables[e.table].label, e.value, static_cast<std::int32_t>(n), offset);
+    if (e.order == PatternOrder::shared) report_as_shared(out);
+    out.find.family = e.family;
+    out.find.table = e.table;
+    return static_cast<std::int32_t>(n);
+  }
+  return 0;
+}
+
+void defined_patterns(const Catalogue::Compiled& c, PatternList& out) {
+  for (const auto& e : c.entries) {
+    const std::int32_t flag = e.set >= 0 ? static_cast<std::int32_t>(c.sets[static_cast<std::size_t>(e.set)].flag) : NO_FLAG;
+    out.push_back({e.bytes.first(e.min_bytes), flag, e.order});
+  }
+}
+
+// --- evidence ----------------------------------------------------------------------------------
+
+void set_evidence(Find& find, std::uint32_t distinctive, std::uint32_t bits_beyond_chance) noexcept {
+  find.distinctive = static_cast<std::uint16_t>(std::min<std::uint32_t>(distinctive, 65535));
+  find.evidence_bits = static_cast<std::uint16_t>(std::min<std::uint32_t>(bits_beyond_chance, 65535));
+  find.confidence = confidence_of(bits_beyond_chance);
+}
+
+void score_detector_find(Find& find, std::span<const std::uint8_t> matched) noexcept {
+  const Evidence e = weigh(matched);
+  if (find.total == 0 || find.size <= 0) {
+    set_evidence(find, e.distinctive, beyond_chance(e.bits));
+    return;
+  }
+  const auto members = static_cast<std::uint32_t>(std::max(1, (find.total + find.size / 2) / find.size));
+  set_evidence(find, e.distinctive * members, beyond_chance(e.bits) * members);
+}
+
+}  // namespace tabscout

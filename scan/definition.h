@@ -1,0 +1,59 @@
+// The catalogue's definition format (catalogue/README.md): text in, family definitions out.
+// The built-in definition files and the user's --catalogue files go through this one parser.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tabscout/engine.h"
+
+namespace tabscout {
+
+// A table, or a set of short members, as its definition gives it.
+struct TableDefinition {
+  std::string label;
+  bool set = false;
+  // Bytes per entry: 1 for `bytes`, `text` and width 8; 2, 4 or 8 for wider numbers, whose
+  // big-endian twin reverses each entry.
+  std::size_t width = 1;
+  // A table: one image, as a little-endian program holds it. A set: one image per member.
+  std::vector<std::vector<std::uint8_t>> images;
+  std::size_t min_bytes = 0;  // tables: the shortest prefix that matches; the whole table by default
+  std::optional<std::uint32_t> value;
+  std::string algorithm;  // empty: the family's
+  std::vector<std::string> shared_with;
+  std::size_t need = 0;     // sets: members to meet (all by default)
+  std::uint64_t span = 0;   // sets: 0 is anywhere in the input
+  int line = 0;
+};
+
+struct FamilyDefinition {
+  std::string name;
+  std::string title;
+  std::string algorithm;
+  Kind kind = Kind::block_cipher;
+  std::string standard;
+  std::string source;
+  // Built-in families only: the detector of its own that finds its tables (its tables then
+  // carry labels and facts only).
+  std::string detector;
+  std::vector<TableDefinition> tables;
+  std::string origin;  // the file it came from
+  int line = 0;
+};
+
+// The longest table a definition may give: the scan keeps this many bytes after every position.
+inline constexpr std::size_t LONGEST_DEFINED_TABLE = 8192;
+// The longest label a find can carry.
+inline constexpr std::size_t LONGEST_LABEL = 47;
+
+// Parses one definition file. Throws CatalogueError ("ORIGIN:LINE:COLUMN: what is wrong") on
+// the first fault. `allow_detectors`: the `detector` key is for built-in files only.
+std::vector<FamilyDefinition> parse_definitions(std::string_view text, std::string_view origin,
+                                                bool allow_detectors = false);
+
+}  // namespace tabscout
