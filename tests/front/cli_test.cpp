@@ -686,5 +686,117 @@ TEST(FrontThreads, OutputIsInInputOrderWhateverTheJobs) {
   EXPECT_NE(one.out.rfind("\"finds\":192,\"errors\":0,\"elapsed_s\""), std::string::npos) << one.out;
 }
 
+
+// --- the catalogue as data ----------------------------------------------------------------
+
+const char* const ACME = R"def(# a vendor's cipher
+[family acme]
+title     = "ACME cipher (vendor SDK 2.1)"
+algorithm = "ACME"
+kind      = block-cipher
+
+[table "ACME S-box"]
+width   = 16
+entries = 0x1234 0xa55a 0x0ff0 0x3cc3
+          0x7e81 0x6996 0xbd42 0xdb24
+)def";
+
+// A family added by one definition file at run time: found in both byte orders with its
+// label, algorithm and confidence, listed, and selectable, with no other change.
+TEST(FrontCatalogue, AFamilyFromAFileIsFoundListedAndSelectable) {
+  if (!have("python3")) GTEST_SKIP() << "no python3";
+  const TempDir dir;
+  dir.write("acme.def", text(ACME));
+  const Words sbox{0x1234, 0xa55a, 0x0ff0, 0x3cc3, 0x7e81, 0x6996, 0xbd42, 0xdb24};
+  dir.write("f.bin", Fixture(0x80).at(0x10, le_words(sbox, 2)).at(0x40, be_words(sbox, 2)).bytes());
+  const std::string line = "ACME S-box        (0x34125aa5)   16 bytes found at ";
+  const auto r = tabscout(dir.path(), {"--catalogue", "acme.def", "f.bin"});
+  EXPECT_EQ(r.out, line + "0x00000010\n" + line + "0x00000040 [be]\n");
+  EXPECT_EQ(r.status, 0);
+  // Without the file the family is unknown, and nothing is found.
+  EXPECT_EQ(tabscout(dir.path(), {"f.bin"}).status, 1);
+  const auto unknown = tabscout(dir.path(), {"--only", "acme", "f.bin"});
+  EXPECT_EQ(unknown.err, "tabscout: unknown family 'acme' in --only; 'tabscout --list' shows the family names\n"
+                         "Try 'tabscout --help' for more information.\n");
+  // Selection names it like any other, whichever comes first.
+  EXPECT_EQ(tabscout(dir.path(), {"--only", "acme,aes", "--catalogue", "acme.def", "--byte-order", "le", "f.bin"}).out,
+            line + "0x00000010\n");
+  EXPECT_EQ(tabscout(dir.path(), {"--catalogue", "acme.def", "--exclude", "acme", "f.bin"}).status, 1);
+
+  const auto json = tabscout(dir.path(), {"--catalogue", "acme.def", "--json", "f.bin"});
+  dir.write("finds.jsonl", text(json.out));
+  const auto facts = shell(dir.path(),
+                           "exec python3 -c 'import json, sys\n"
+                           "for l in open(\"finds.jsonl\"):\n"
+                           "  o = json.loads(l)\n"
+                           "  if o[\"type\"] == \"find\": print(o[\"family\"], o[\"algorithm\"], o[\"kind\"], "
+                           "o[\"confidence\"], o[\"byte_order\"], o[\"shared_with\"])'");
+  EXPECT_EQ(facts.out, "acme ACME block-cipher high le []\nacme ACME block-cipher high be []\n");
+
+  const auto list = tabscout(dir.path(), {"--catalogue", "acme.def", "--list"});
+  EXPECT_TRUE(list.out.ends_with("acme         ACME cipher (vendor SDK 2.1) [ACME, block-cipher]\n"
+                                 "             ACME S-box\n"))
+      << list.out;
+  const auto list_json = tabscout(dir.path(), {"--catalogue", "acme.def", "--list", "--json"});
+  dir.write("list.jsonl", text(list_json.out));
+  const auto listed = shell(dir.path(),
+                            "exec python3 -c 'import json\n"
+                            "rows = [json.loads(l) for l in open(\"list.jsonl\")]\n"
+                            "print(len(rows), rows[0][\"name\"], rows[0][\"detector\"], rows[-1][\"origin\"], "
+                            "rows[-1][\"tables\"], [r[\"name\"] for r in rows if r[\"name\"] == \"md5\"], "
+                            "[t[\"shared_with\"] for r in rows if r[\"name\"] == \"sha1\" for t in r[\"tables\"]])'");
+  EXPECT_EQ(listed.out, std::to_string(Catalogue::instance().families().size() + 1) +
+                            " generics True acme.def [{'label': 'ACME S-box', 'algorithm': 'ACME', 'shared_with': []}]"
+                            " ['md5'] [['SHA-0', 'RIPEMD-160']]\n")
+      << listed.err;
+}
+
+// Each malformed file: one message naming file, line and column, status 2, nothing scanned.
+TEST(FrontCatalogue, AMalformedFileStopsTheRunWithOneMessage) {
+  const TempDir dir;
+  dir.write("f.bin", lut_at(0));
+  const std::string head = "[family x]\ntitle = \"X\"\nalgorithm = \"X\"\nkind = hash\n";
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {head + "[table \"t\"]\nwidth = 32\nbytes = 01 02 03 04 05 06\n",
+       "odd.def:7:9: 6 bytes are not a whole number of 32-bit entries"},
+      {"[family aes]\ntitle = \"A\"\nalgorithm = \"A\"\nkind = hash\n[table \"t\"]\ntext = \"abcdefgh\"\n",
+       "twice.def:1:1: family 'aes' is already defined in catalogue/detectors.def:"},
+      {head + "[table \"t\"]\ntext = \"abcdefgh\"\nsize = 3\n", "key.def:7:1: unknown key 'size' in a table"},
+      {head + "[set \"s\"]\nwidth = 32\nmembers = 1 2 3\nneed = 4000000000\n",
+       "huge.def:8:8: 'need' is 1 to the set's 3 members"},
+      {std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), "elf.def:1:5: not a definition file: binary data (byte 0x02)"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.message.substr(0, c.message.find(':'));
+    dir.write(name, text(c.file));
+    const auto r = tabscout(dir.path(), {"--catalogue", name, "f.bin"});
+    EXPECT_TRUE(r.err.starts_with("tabscout: " + c.message)) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2);
+  }
+  const auto missing = tabscout(dir.path(), {"--catalogue", "none.def", "f.bin"});
+  EXPECT_EQ(missing.err, "tabscout: none.def: cannot be read: No such file or directory\n");
+  EXPECT_EQ(missing.status, 2);
+}
+
+// Lone 4-byte values are low: hidden by default, shown with --min-confidence low.
+TEST(FrontCatalogue, TheDefaultConfidenceHidesLoneShortValues) {
+  const TempDir dir;
+  dir.write("f.bin", three_families());
+  EXPECT_EQ(tabscout(dir.path(), {"f.bin"}).out, lut_line(0x40) + sha1_line(0x180));
+  EXPECT_EQ(tabscout(dir.path(), {"--min-confidence", "low", "f.bin"}).out,
+            lut_line(0x40) + sha1_line(0x180) + crc_line(0x1c0));
+  EXPECT_EQ(tabscout(dir.path(), {"--min-confidence", "high", "f.bin"}).out, lut_line(0x40) + sha1_line(0x180));
+  const auto bad = tabscout(dir.path(), {"--min-confidence", "sure", "f.bin"});
+  EXPECT_EQ(bad.err, "tabscout: invalid confidence 'sure' (low, medium or high)\n"
+                     "Try 'tabscout --help' for more information.\n");
+  EXPECT_EQ(bad.status, 2);
+}
+
 }  // namespace
 }  // namespace tabscout::testing

@@ -161,7 +161,7 @@ TEST(Options, HelpNamesEveryOption) {
   EXPECT_TRUE(help.starts_with("Usage: tabscout [OPTIONS] [PATH...]\n"));
   for (const char* name : {"--files-from", "-0, --null", "-L, --follow", "-z, --decompress", "--json",
                            "--addresses", "--only", "--exclude", "--list", "-j, --jobs", "--byte-order",
-                           "--no-progress", "-h, --help", "--version"})
+                           "--no-progress", "-h, --help", "--version", "--min-confidence", "--catalogue"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
   EXPECT_TRUE(version_text().starts_with("tabscout "));
 }
