@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Whole-process benchmark of the three scanner builds.
+"""Whole-process benchmark of the three scanner builds, and of `tabscout` on one file with the
+built-in catalogue and with a synthetic one five times its size (`tabscout x5 cat.`).
 
 Builds a corpus on the fly (concatenated shared libraries of this machine, zero bytes,
 random bytes, and a sparse file past 4 GiB), runs each build on each file several times and
@@ -65,6 +66,33 @@ def make_corpus(folder):
             out.truncate(5 * 1024 * MiB)
     files["sparse"] = sparse
     return files
+
+
+def synthetic_catalogue(folder, families=150):
+    """Definitions of random tables of realistic sizes, about five times the built-in catalogue
+    (29 families of about 90 tables and sets): what a catalogue that grew would cost the scan."""
+    path = os.path.join(folder, f"synthetic-{families}.def")
+    if os.path.exists(path):
+        return path
+    import random
+    rng = random.Random(2026)
+    lines = []
+    for f in range(families):
+        lines += [f"[family synthetic-{f}]", f'title = "synthetic family {f}"', f'algorithm = "S{f}"',
+                  "kind = block-cipher"]
+        for t in range(3):
+            width = rng.choice((8, 16, 32, 32, 64))
+            count = rng.choice((16, 64, 256, 256)) if width == 8 else rng.choice((8, 16, 64, 80, 256))
+            entries = " ".join(hex(rng.getrandbits(width)) for _ in range(count))
+            lines += [f'[table "table {t}"]', f"width = {width}", f"entries = {entries}",
+                      f"min = {max(1, 16 // (width // 8))}"]
+        if f % 3 == 0:
+            members = " ".join(hex(rng.getrandbits(32)) for _ in range(4))
+            lines += ['[set "constants"]', "width = 32", f"members = {members}", "span = 256"]
+    with open(path + ".tmp", "w") as out:
+        out.write("\n".join(lines) + "\n")
+    os.rename(path + ".tmp", path)
+    return path
 
 
 def memchr_program(folder):
@@ -199,6 +227,7 @@ def main():
 
     files = make_corpus(args.corpus)
     memchr = memchr_program(args.corpus)
+    synthetic = synthetic_catalogue(args.corpus)
     env = dict(os.environ, OMP_NUM_THREADS=str(args.threads))
     print(f"{'build':<16} {'file':<7} {'size MB':>8} {'median s':>9} {'MB/s':>7} "
           f"{'best s':>7} {'MB/s':>6} {'peak RSS MiB':>13} {'x cat':>6}")
@@ -224,6 +253,12 @@ def main():
         for build in ("tabscout-serial", "tabscout-quiet", "tabscout-trace"):
             binary = os.path.join(args.build, build)
             row(build, name, size, [timed([binary, path], env) for _ in range(args.runs)], cat)
+        # The front end with the built-in catalogue, and with a catalogue five times larger.
+        tabscout = [os.path.join(args.build, "front", "tabscout"), "--no-progress", "-j1"]
+        found = (0, 1)
+        row("tabscout", name, size, [timed(tabscout + [path], ok=found) for _ in range(args.runs)], cat)
+        row("tabscout x5 cat.", name, size,
+            [timed(tabscout + ["--catalogue", synthetic, path], ok=found) for _ in range(args.runs)], cat)
     print(f"(OMP_NUM_THREADS={args.threads} for the parallel builds; "
           f"{args.runs} runs each; 'x cat' = wall time / wall time of cat > /dev/null)")
 

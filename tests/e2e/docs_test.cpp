@@ -92,8 +92,10 @@ std::optional<FamilyRow> catalogue_tag(const std::string& line) {
 // Row by row, so that a failure names the family that differs.
 void expect_registry_rows(const std::vector<FamilyRow>& rows, bool with_names) {
   const auto expected = registry_rows(with_names);
-  EXPECT_EQ(rows.size(), expected.size());
-  for (std::size_t j = 0; j < std::min(rows.size(), expected.size()); ++j) EXPECT_EQ(rows[j], expected[j]);
+  // The defined families' rows are written by scripts/catalogue_docs.py.
+  EXPECT_EQ(rows.size(), expected.size()) << "run scripts/catalogue_docs.py";
+  for (std::size_t j = 0; j < std::min(rows.size(), expected.size()); ++j)
+    EXPECT_EQ(rows[j], expected[j]) << "run scripts/catalogue_docs.py";
 }
 
 TEST(Docs, ReadmeOpensWithTheCommandsCiRuns) {
