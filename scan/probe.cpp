@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <sstream>
 #include <utility>
 #include <vector>
 
 #include "scan/probe_paths.h"
+#include "scan/probe_plans.h"
 
 #if defined(TABSCOUT_PROBE_X86)
 #include <emmintrin.h>
@@ -333,9 +335,50 @@ class BucketPlanner {
   std::array<std::array<Weight, 256>, 32> chunk_weight_{};
 };
 
+// What a plan is made from, in one number: the model, the bucket count, the pairs and what
+// may follow each (FNV-1a).
+std::uint64_t plan_fingerprint(const std::vector<unsigned>& keys, const std::vector<Follows>& follows, Model model,
+                               unsigned buckets) noexcept {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  const auto mix = [&](std::uint64_t v) {
+    for (unsigned k = 0; k < 8; ++k) {
+      h ^= (v >> (8 * k)) & 0xff;
+      h *= 0x100000001b3ULL;
+    }
+  };
+  mix(static_cast<std::uint64_t>(model));
+  mix(buckets);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    mix(keys[i]);
+    for (unsigned f = 0; f < FOLLOWS; ++f)
+      for (const auto w : follows[i][f].words()) mix(w);
+  }
+  return h;
+}
+
+// A plan prepared at build time where one fits, else one made now.
+std::vector<unsigned> plan_buckets(const std::vector<unsigned>& keys, const std::vector<Follows>& follows, Model model,
+                                   unsigned buckets) {
+  const std::uint64_t fingerprint = plan_fingerprint(keys, follows, model, buckets);
+  for (const PreparedPlan& plan : prepared_plans())
+    if (plan.fingerprint == fingerprint && plan.bucket_of.size() == keys.size())
+      return {plan.bucket_of.begin(), plan.bucket_of.end()};
+  return BucketPlanner(keys, follows, model).plan(buckets);
+}
+
+// The marked pairs in increasing order, with what may follow each.
+void marked_pairs(const Prefilter::MarkTable& marks, const Prefilter* anchors, std::vector<unsigned>& keys,
+                  std::vector<Follows>& follows) {
+  for (unsigned key = 0; key < marks.size(); ++key)
+    if (marks[key] != 0) {
+      keys.push_back(key);
+      follows.push_back(follows_of(key, anchors));
+    }
+}
+
 void fill_byte_tables(PairProbe::Tables& t, const std::vector<unsigned>& keys, const std::vector<Follows>& follows) {
   t.buckets = 8 * PairProbe::Tables::BYTE_GROUPS;
-  const auto bucket_of = BucketPlanner(keys, follows, Model::bytes).plan(t.buckets);
+  const auto bucket_of = plan_buckets(keys, follows, Model::bytes, t.buckets);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const unsigned g = bucket_of[i] / 8;
     const auto bit = static_cast<std::uint8_t>(1U << (bucket_of[i] % 8));
@@ -347,7 +390,7 @@ void fill_byte_tables(PairProbe::Tables& t, const std::vector<unsigned>& keys, c
 
 void fill_nibble_tables(PairProbe::Tables& t, const std::vector<unsigned>& keys, const std::vector<Follows>& follows) {
   t.buckets = 8 * PairProbe::Tables::NIBBLE_GROUPS;
-  const auto bucket_of = BucketPlanner(keys, follows, Model::nibbles).plan(t.buckets);
+  const auto bucket_of = plan_buckets(keys, follows, Model::nibbles, t.buckets);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const unsigned g = bucket_of[i] / 8;
     const auto bit = static_cast<std::uint8_t>(1U << (bucket_of[i] % 8));
@@ -423,11 +466,7 @@ PairProbe::PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind, const Pr
     : kind_(chosen_kind(kind)), steps_(probe_paths::scalar_steps) {
   std::vector<unsigned> keys;
   std::vector<Follows> follows;
-  for (unsigned key = 0; key < marks.size(); ++key)
-    if (marks[key] != 0) {
-      keys.push_back(key);
-      follows.push_back(follows_of(key, anchors));
-    }
+  marked_pairs(marks, anchors, keys, follows);
   switch (kind_) {
 #if defined(TABSCOUT_PROBE_X86)
     case ProbeKind::avx512:
@@ -447,6 +486,50 @@ PairProbe::PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind, const Pr
       tables_.marks = std::make_shared<const Prefilter::MarkTable>(marks);
       break;
   }
+}
+
+bool plans_prepared(const Prefilter& filter) {
+  std::vector<unsigned> keys;
+  std::vector<Follows> follows;
+  marked_pairs(filter.marks(), &filter, keys, follows);
+  for (const auto& [model, buckets] : {std::pair{Model::bytes, 8 * PairProbe::Tables::BYTE_GROUPS},
+                                       std::pair{Model::nibbles, 8 * PairProbe::Tables::NIBBLE_GROUPS}}) {
+    const std::uint64_t fingerprint = plan_fingerprint(keys, follows, model, buckets);
+    const auto plans = prepared_plans();
+    if (std::none_of(plans.begin(), plans.end(), [&](const PreparedPlan& p) { return p.fingerprint == fingerprint; }))
+      return false;
+  }
+  return true;
+}
+
+std::string prepared_plans_source(std::span<const Prefilter* const> filters) {
+  std::ostringstream arrays;
+  std::ostringstream rows;
+  std::vector<std::uint64_t> done;
+  for (const Prefilter* filter : filters) {
+    std::vector<unsigned> keys;
+    std::vector<Follows> follows;
+    marked_pairs(filter->marks(), filter, keys, follows);
+    for (const auto& [model, buckets] : {std::pair{Model::bytes, 8 * PairProbe::Tables::BYTE_GROUPS},
+                                         std::pair{Model::nibbles, 8 * PairProbe::Tables::NIBBLE_GROUPS}}) {
+      const std::uint64_t fingerprint = plan_fingerprint(keys, follows, model, buckets);
+      if (std::find(done.begin(), done.end(), fingerprint) != done.end()) continue;
+      const auto bucket_of = BucketPlanner(keys, follows, model).plan(buckets);
+      arrays << "constexpr std::uint8_t PLAN_" << done.size() << "[] = {";
+      for (std::size_t i = 0; i < bucket_of.size(); ++i) arrays << (i % 32 == 0 ? "\n    " : "") << bucket_of[i] << ",";
+      arrays << "\n};\n";
+      rows << "    {0x" << std::hex << fingerprint << std::dec << "ULL, PLAN_" << done.size() << "},\n";
+      done.push_back(fingerprint);
+    }
+  }
+  std::ostringstream out;
+  out << "// Generated at build time by tabscout_prepare_plans: the pair probe's bucket plans for the\n"
+         "// built-in catalogues.\n#include <array>\n#include <cstdint>\n\n#include \"scan/probe_plans.h\"\n\n"
+         "namespace tabscout {\nnamespace {\n\n"
+      << arrays.str() << "\nconstexpr std::array<PreparedPlan, " << done.size() << "> PLANS{{\n" << rows.str()
+      << "}};\n\n}  // namespace\n\n"
+         "std::span<const PreparedPlan> prepared_plans() noexcept { return PLANS; }\n\n}  // namespace tabscout\n";
+  return out.str();
 }
 
 namespace probe_paths {

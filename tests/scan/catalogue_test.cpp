@@ -7,6 +7,7 @@
 #include "scan/catalogue.h"
 #include "scan/definition.h"
 #include "scan/evidence.h"
+#include "scan/probe_plans.h"
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
@@ -282,6 +283,14 @@ TEST(Definitions, ValuesSpanLinesAndTakeEveryNotation) {
   EXPECT_EQ(f.tables[1].images, (std::vector<std::vector<std::uint8_t>>{{1, 2, 3, 4}, {5, 6, 7, 8}}));
   EXPECT_EQ(f.tables[2].images, (std::vector<std::vector<std::uint8_t>>{{'a', 'b', 0, 'd'}, {'e', '"', 'g', 'h'}}));
   EXPECT_EQ(f.tables[2].need, 2U);
+}
+
+// Start-up must not plan the probe's buckets for a built-in catalogue: the build did.
+TEST(DefinedFamilies, TheBuiltInCataloguesProbesArePreparedAtBuildTime) {
+  for (const Catalogue* catalogue : {&Catalogue::detectors(), &Catalogue::instance()})
+    for (const auto orders : {OrderSelection::little, OrderSelection::big, OrderSelection::both})
+      EXPECT_TRUE(plans_prepared(catalogue->compiled().prefilter(orders))) << static_cast<int>(orders);
+  EXPECT_FALSE(plans_prepared(toy_catalogue()->compiled().prefilter(OrderSelection::both)));
 }
 
 TEST(Definitions, EveryBuiltInFileParses) {
