@@ -467,6 +467,7 @@ PairProbe::PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind, const Pr
   std::vector<unsigned> keys;
   std::vector<Follows> follows;
   marked_pairs(marks, anchors, keys, follows);
+  for (unsigned b = 0; b < 256; ++b) tables_.run_marked[b] = marks[b * 0x101U] != 0 ? 1 : 0;
   switch (kind_) {
 #if defined(TABSCOUT_PROBE_X86)
     case ProbeKind::avx512:
@@ -559,7 +560,7 @@ void sse2_steps(const PairProbe::Tables& tables, const std::uint8_t* at, std::ui
     for (unsigned k = 17; k < 65; k += 16)
       same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k)), first));
     if (_mm_movemask_epi8(same) == 0xffff)
-      out[j] = (*tables.marks)[at[0] * 0x101U] != 0 ? ~std::uint64_t{0} : 0;
+      out[j] = tables.run_marked[at[0]] != 0 ? ~std::uint64_t{0} : 0;
     else
       out[j] = exact_step(tables, at);
   }

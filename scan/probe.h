@@ -154,6 +154,9 @@ class PairProbe {
     alignas(64) std::array<std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS>, FOLLOWS> follow_low{};
     alignas(64) std::array<std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS>, FOLLOWS> follow_high{};
     std::shared_ptr<const Prefilter::MarkTable> marks;  // a copy, for the exact paths only
+    // run_marked[b]: the pair b b is marked. A step over 65 bytes of one value (zero pages,
+    // padding) is answered by it alone on every path, however full the buckets are.
+    std::array<std::uint8_t, 256> run_marked{};
     unsigned buckets = 0;
   };
   // Writes `count` steps from `at` on to out[0] .. out[count - 1].

@@ -37,8 +37,13 @@ __attribute__((target("avx2"))) inline __m256i lookup(__m256i low_table, __m256i
 }
 
 // Bit k set: the scan may have to visit at + k, for k < 32.
-__attribute__((target("avx2"))) inline std::uint32_t step32(const NibbleTables& t,
+__attribute__((target("avx2"))) inline std::uint32_t step32(const NibbleTables& t, const PairProbe::Tables& tables,
                                                               const std::uint8_t* at) noexcept {
+  // 33 bytes of one value: the pair's own mark answers for all 32 positions.
+  const __m256i same = _mm256_set1_epi8(static_cast<char>(at[0]));
+  const __m256i equal = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), same),
+                                         _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), same));
+  if (_mm256_movemask_epi8(equal) == -1) return tables.run_marked[at[0]] != 0 ? ~std::uint32_t{0} : 0;
   const Nibbles n0 = nibbles(at);
   const Nibbles n1 = nibbles(at + 1);
   Nibbles nf[FOLLOWS];
@@ -72,7 +77,7 @@ __attribute__((target("avx2"))) void avx2_steps(const PairProbe::Tables& tables,
     }
   }
   for (std::size_t j = 0; j < count; ++j, at += 64)
-    out[j] = step32(t, at) | std::uint64_t{step32(t, at + 32)} << 32;
+    out[j] = step32(t, tables, at) | std::uint64_t{step32(t, tables, at + 32)} << 32;
 }
 
 }  // namespace tabscout::probe_paths
