@@ -148,7 +148,10 @@ class Builder {
       return;
     }
     if (c_.flag_slots + 1 >= 32768) throw CatalogueError("too many sets: at most " + std::to_string(32767 - FLAG_SLOTS));
-    DataSet set{c_.seen_slots, t.images.size(), t.need, t.span, c_.flag_slots++, {}, {}, {}};
+    DataSet set{c_.seen_slots, t.images.size(), t.need, t.span, c_.flag_slots++, {}, {}, {}, {}, t.code};
+    if (!t.telling.empty())
+      for (const auto& m : t.images)
+        set.telling.push_back(std::find(t.telling.begin(), t.telling.end(), m) != t.telling.end());
     c_.seen_slots += t.images.size();
     bool twinned = false;
     for (const auto& m : t.images) twinned = twinned || (t.width > 1 && twin_of(m, t.width) != m);
@@ -360,6 +363,7 @@ std::int32_t meet_member(Report& out, const DataEntry& e, const Catalogue::Compi
   const std::uint64_t here = offset + 1;
   sets.seen[set.first_seen + e.member].store(here, std::memory_order_relaxed);
   std::size_t met = 0;
+  bool told = set.telling.empty();
   std::uint32_t bits = 0;
   std::uint32_t distinctive = 0;
   std::uint64_t total = 0;
@@ -369,13 +373,14 @@ std::int32_t meet_member(Report& out, const DataEntry& e, const Catalogue::Compi
     const std::uint64_t distance = at > here ? at - here : here - at;
     if (set.span != 0 && distance > set.span) continue;
     ++met;
+    told = told || set.telling[k];
     // The member met here pays for standing anywhere; the others for standing near it.
     const std::uint32_t price = k == e.member || set.span == 0 ? CHANCE_BITS : span_bits(set.span);
     bits += beyond_chance(set.member_bits[k], price);
     total += set.member_sizes[k];
     distinctive += set.member_distinctive[k];
   }
-  if (met < set.need) return 0;
+  if (met < set.need || !told) return 0;
   if (sets.flags[set.flag].exchange(1, std::memory_order_acq_rel) != 0) return 0;
   const auto& info = c.families[e.family].tables[e.table];
   const auto size = static_cast<std::int32_t>(e.bytes.size());

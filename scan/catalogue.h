@@ -46,6 +46,8 @@ struct DataSet {
   std::vector<std::uint32_t> member_bits;
   std::vector<std::uint32_t> member_distinctive;
   std::vector<std::uint32_t> member_sizes;
+  std::vector<bool> telling;  // empty: any members will do; else one of these must be met
+  bool code = false;          // constants held in instructions
 };
 
 // The data trial's index: the entries of one kind of trial by their first four bytes.

@@ -141,7 +141,7 @@ class Parser {
     return std::string_view::npos;
   }
 
-  enum class Section : std::uint8_t { none, family, table, set };
+  enum class Section : std::uint8_t { none, family, table, set, code };
 
   void section(std::string_view text, int number, int column) {
     finish_section();
@@ -165,7 +165,7 @@ class Parser {
       family.line = number;
       families_.push_back(std::move(family));
       section_kind_ = Section::family;
-    } else if (word == "table" || word == "set") {
+    } else if (word == "table" || word == "set" || word == "code") {
       if (families_.empty()) fail(number, column, "a " + std::string(word) + " before any [family NAME]");
       const std::string label = quoted_text({arg, number, arg_column});
       if (label.empty() || label.size() > LONGEST_LABEL)
@@ -175,12 +175,13 @@ class Parser {
           fail(number, arg_column, "label \"" + label + "\" is used twice in family '" + families_.back().name + "'");
       TableDefinition table;
       table.label = label;
-      table.set = word == "set";
+      table.set = word != "table";
+      table.code = word == "code";
       table.line = number;
       families_.back().tables.push_back(std::move(table));
-      section_kind_ = word == "set" ? Section::set : Section::table;
+      section_kind_ = word == "table" ? Section::table : word == "set" ? Section::set : Section::code;
     } else {
-      fail(number, column, "unknown section '" + std::string(word) + "': expected family, table or set");
+      fail(number, column, "unknown section '" + std::string(word) + "': expected family, table, set or code");
     }
     section_line_ = number;
     section_column_ = column;
@@ -329,7 +330,10 @@ class Parser {
       if (!e.used)
         fail(e.value.line, e.value.column,
              "unknown key '" + std::string(e.key) + "' in a " +
-                 (section_kind_ == Section::family ? "family" : section_kind_ == Section::set ? "set" : "table"));
+                 (section_kind_ == Section::family ? "family"
+                  : section_kind_ == Section::set  ? "set"
+                  : section_kind_ == Section::code ? "code section"
+                                                   : "table"));
     section_kind_ = Section::none;
   }
 
@@ -378,6 +382,8 @@ class Parser {
     if (entries != nullptr && width == nullptr) fail(entries->line, entries->column, "'" + std::string(entries->key) + "' needs 'width'");
     if (width != nullptr && text != nullptr) fail(width->line, width->column, "'width' goes with '" + std::string(t.set ? "members" : "entries") + "' or 'bytes'");
     std::uint64_t w = 8;
+    if (t.code && (entries == nullptr || width == nullptr || (number(single(*width), 8) != 32 && number(single(*width), 8) != 64)))
+      fail(section_line_, section_column_, "a code section's members are numbers of width 32 or 64");
     if (width != nullptr) {
       w = number(single(*width), 8);
       if (w != 8 && w != 16 && w != 32 && w != 64) fail(width->line, width->column, "width is 8, 16, 32 or 64");
@@ -478,6 +484,20 @@ class Parser {
       if (span == 0) fail(token.line, token.column, "'span' is at least 1 byte");
       t.span = span;
     }
+    // Which members must be among those met to tell the algorithm from its relatives.
+    if (const Value* v = get("telling")) {
+      if (!t.set || t.width == 1) fail(v->line, v->column, "'telling' is for sets of numbers");
+      for (const auto& token : pieces(*v)) {
+        const std::uint64_t value = number(token, static_cast<unsigned>(8 * t.width));
+        std::vector<std::uint8_t> image;
+        for (std::size_t k = 0; k < t.width; ++k) image.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+        if (std::find(t.images.begin(), t.images.end(), image) == t.images.end())
+          fail(token.line, token.column, "'" + std::string(token.text) + "' is not a member");
+        t.telling.push_back(std::move(image));
+      }
+    }
+    // Constants held in instructions are found near each other.
+    if (t.code && t.span == 0) t.span = 4096;
     if (t.set && t.need == 0) t.need = t.images.size();
     if (t.set) {
       for (std::size_t a = 0; a < t.images.size(); ++a)

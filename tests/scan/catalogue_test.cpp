@@ -143,6 +143,50 @@ TEST(DefinedSets, AreReportedOnceWhenTheirMembersStandWithinTheSpan) {
   EXPECT_EQ(be[0].order, ByteOrder::big);
 }
 
+// A set that must include one of its telling members, as a code section is: x86 code holds
+// its 32-bit constants as little-endian immediates, so such a set finds them.
+TEST(DefinedSets, CompleteOnlyWithATellingMember) {
+  const std::vector<std::pair<std::string, std::string>> texts{{"code.def", R"def(
+[family sha1ish]
+title = "SHA-1-like constants in code"
+algorithm = "SHA-1"
+kind = hash
+[code "round constants in code"]
+width = 32
+members = 0x5a827999 0x6ed9eba1 0x8f1bbcdc 0xca62c1d6 0x67452301
+need = 3
+span = 256
+telling = 0x8f1bbcdc 0xca62c1d6
+)def"}};
+  const auto catalogue = Catalogue::with_texts(texts);
+  // mov eax, imm32 (b8 imm32) three times: MD4 shares the first two constants, not the others.
+  const auto code = [](std::initializer_list<std::uint64_t> values) {
+    Fixture f(16, 0x90);
+    for (const auto v : values) f.append({0xb8}).append(le_words(std::vector<std::uint64_t>{v}, 4)).append(Bytes(7, 0x90));
+    return f.bytes();
+  };
+  EXPECT_TRUE(scan_with(*catalogue, code({0x5a827999, 0x6ed9eba1, 0x67452301}), OrderSelection::both).empty());
+  const auto finds = scan_with(*catalogue, code({0x5a827999, 0x6ed9eba1, 0xca62c1d6}), OrderSelection::both);
+  ASSERT_EQ(finds.size(), 1U);
+  EXPECT_EQ(finds[0].label(), "round constants in code");
+  EXPECT_EQ(finds[0].offset, 16U + 2 * 12 + 1);
+  EXPECT_EQ(finds[0].total, 12);
+  // Code sections hold numbers of 32 or 64 bits; telling members must be members.
+  for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
+           {"[family f]\ntitle = \"F\"\nalgorithm = \"F\"\nkind = hash\n[code \"c\"]\nwidth = 16\nmembers = 1 2\n",
+            "f.def:5:1: a code section's members are numbers of width 32 or 64"},
+           {"[family f]\ntitle = \"F\"\nalgorithm = \"F\"\nkind = hash\n[set \"c\"]\nwidth = 32\nmembers = 1 2\ntelling = 3\n",
+            "f.def:8:11: '3' is not a member"}}) {
+    const std::vector<std::pair<std::string, std::string>> bad{{"f.def", text}};
+    try {
+      Catalogue::with_texts(bad);
+      ADD_FAILURE() << text;
+    } catch (const CatalogueError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
+}
+
 TEST(Evidence, WeighsDistinctiveBytesAndChance) {
   struct Case {
     Bytes bytes;
