@@ -111,7 +111,8 @@ class Builder {
     for (const auto& t : f.tables) {
       auto& shared = c_.name_lists.emplace_back();
       for (const auto& s : t.shared_with) shared.push_back(keep(s));
-      tables.push_back({keep(t.label), t.algorithm.empty() ? info.algorithm : keep(t.algorithm), shared});
+      tables.push_back({keep(t.label), t.algorithm.empty() ? info.algorithm : keep(t.algorithm), shared,
+                        facts(f, t.facts)});
     }
     if (tables.empty())
       throw CatalogueError(f.origin + ":" + std::to_string(f.line) + ":1: family '" + f.name + "' has no table or set");
@@ -127,6 +128,60 @@ class Builder {
       for (std::size_t k = 0; k < f.tables.size(); ++k) table(f.tables[k], index, static_cast<std::uint16_t>(k));
     }
     c_.families.push_back(info);
+  }
+
+  // A table's facts over its family's, over what the family's kind implies.
+  AlgorithmFacts facts(const FamilyDefinition& f, const FactsDefinition& table) {
+    const FactsDefinition& family = f.facts;
+    const auto text = [&](const std::string FactsDefinition::*field, std::string_view implied = {}) {
+      const std::string& own = table.*field;
+      return own.empty() ? ((family.*field).empty() ? implied : keep(family.*field)) : keep(own);
+    };
+    AlgorithmFacts out;
+    out.primitive = text(&FactsDefinition::primitive, implied_primitive(f.kind));
+    const auto& functions = !table.functions.empty() ? table.functions : family.functions;
+    auto& list = c_.name_lists.emplace_back();
+    if (functions.empty()) {
+      for (const auto name : implied_functions(f.kind)) list.push_back(name);
+    } else {
+      for (const auto& name : functions) list.push_back(keep(name));
+    }
+    out.functions = list;
+    out.classical_security = table.classical_security.value_or(family.classical_security.value_or(-1));
+    // Public-key schemes of a family are broken by a quantum computer unless it says otherwise.
+    out.quantum_level = table.quantum_level.value_or(family.quantum_level.value_or(f.kind == Kind::public_key ? 0 : -1));
+    out.oid = text(&FactsDefinition::oid);
+    out.curve = text(&FactsDefinition::curve);
+    out.parameter_set = text(&FactsDefinition::parameter_set);
+    return out;
+  }
+
+  static std::string_view implied_primitive(Kind kind) noexcept {
+    switch (kind) {
+      case Kind::block_cipher: return "block-cipher";
+      case Kind::hash: return "hash";
+      case Kind::stream_cipher: return "stream-cipher";
+      case Kind::mac: return "mac";
+      case Kind::kdf: return "kdf";
+      case Kind::prng: return "drbg";
+      case Kind::public_key: return "other";
+      case Kind::checksum:
+      case Kind::compression:
+      case Kind::encoding: break;
+    }
+    return {};
+  }
+
+  static std::vector<std::string_view> implied_functions(Kind kind) {
+    switch (kind) {
+      case Kind::block_cipher:
+      case Kind::stream_cipher: return {"encrypt", "decrypt"};
+      case Kind::hash: return {"digest"};
+      case Kind::mac: return {"tag"};
+      case Kind::kdf: return {"keyderive"};
+      case Kind::prng: return {"generate"};
+      default: return {};
+    }
   }
 
   std::span<const std::uint8_t> image(std::vector<std::uint8_t> bytes) {

@@ -364,6 +364,7 @@ class Parser {
     f.kind = *parsed;
     if (const Value* v = get("standard")) f.standard = text_value(*v);
     if (const Value* v = get("source")) f.source = text_value(*v);
+    facts(f.facts);
     if (allow_detectors_)
       if (const Value* v = get("detector")) f.detector = text_value(*v);
   }
@@ -505,6 +506,7 @@ class Parser {
           if (t.images[a] == t.images[b]) fail(t.line, section_column_, "members of \"" + t.label + "\" repeat");
     }
     if (const Value* v = get("value")) t.value = static_cast<std::uint32_t>(number(single(*v), 32));
+    facts(t.facts);
     if (const Value* v = get("algorithm")) t.algorithm = text_value(*v);
     if (const Value* v = get("shared_with")) {
       const std::string list = text_value(*v);
@@ -517,6 +519,38 @@ class Parser {
         pos = comma + 1;
       }
     }
+  }
+
+  // The inventory's facts, in a family or a table.
+  void facts(FactsDefinition& out) {
+    if (const Value* v = get("primitive")) {
+      constexpr std::array<std::string_view, 15> PRIMITIVES{
+          "drbg", "mac", "block-cipher", "stream-cipher", "signature", "hash", "pke", "xof",
+          "kdf", "key-agree", "kem", "ae", "combiner", "other", "unknown"};
+      out.primitive = text_value(*v);
+      if (std::find(PRIMITIVES.begin(), PRIMITIVES.end(), out.primitive) == PRIMITIVES.end())
+        fail(v->line, v->column, "unknown primitive '" + out.primitive + "'");
+    }
+    if (const Value* v = get("functions")) {
+      constexpr std::array<std::string_view, 12> FUNCTIONS{
+          "generate", "keygen", "encrypt", "decrypt", "digest", "tag", "keyderive", "sign", "verify",
+          "encapsulate", "decapsulate", "other"};
+      for (const auto& token : pieces(*v)) {
+        if (std::find(FUNCTIONS.begin(), FUNCTIONS.end(), token.text) == FUNCTIONS.end())
+          fail(token.line, token.column, "unknown function '" + std::string(token.text) + "'");
+        out.functions.emplace_back(token.text);
+      }
+    }
+    if (const Value* v = get("security")) out.classical_security = static_cast<int>(number(single(*v), 16));
+    if (const Value* v = get("quantum_level")) {
+      const Token token = single(*v);
+      const auto level = number(token, 8);
+      if (level > 6) fail(token.line, token.column, "a NIST quantum security level is 0 to 6");
+      out.quantum_level = static_cast<int>(level);
+    }
+    if (const Value* v = get("oid")) out.oid = text_value(*v);
+    if (const Value* v = get("curve")) out.curve = text_value(*v);
+    if (const Value* v = get("parameter_set")) out.parameter_set = text_value(*v);
   }
 
   void check_length(std::size_t size, const Token& at) const {

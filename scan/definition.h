@@ -13,6 +13,18 @@
 
 namespace tabscout {
 
+// What an inventory says of an algorithm, where its definition tells it (a table's facts
+// override its family's).
+struct FactsDefinition {
+  std::string primitive;
+  std::vector<std::string> functions;
+  std::optional<int> classical_security;
+  std::optional<int> quantum_level;
+  std::string oid;
+  std::string curve;
+  std::string parameter_set;
+};
+
 // A table, or a set of short members, as its definition gives it.
 struct TableDefinition {
   std::string label;
@@ -32,6 +44,7 @@ struct TableDefinition {
   std::vector<std::vector<std::uint8_t>> telling;
   // A set of constants held in instructions ([code "LABEL"]): numbers the code loads.
   bool code = false;
+  FactsDefinition facts;
   int line = 0;
 };
 
@@ -45,6 +58,7 @@ struct FamilyDefinition {
   // Built-in families only: the detector of its own that finds its tables (its tables then
   // carry labels and facts only).
   std::string detector;
+  FactsDefinition facts;
   std::vector<TableDefinition> tables;
   std::string origin;  // the file it came from
   int line = 0;

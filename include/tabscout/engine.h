@@ -37,12 +37,32 @@ enum class Kind : std::uint8_t {
 std::string_view kind_name(Kind kind) noexcept;
 std::optional<Kind> parse_kind(std::string_view name) noexcept;
 
+// What a cryptographic inventory says of an algorithm, from its definition. Unknown numbers
+// are -1, unknown texts empty.
+struct AlgorithmFacts {
+  // CycloneDX's primitive ("block-cipher", "hash", "signature", "key-agree", "drbg", ...);
+  // empty for what is no cryptographic asset (checksums, compression, encodings).
+  std::string_view primitive;
+  std::span<const std::string_view> functions;  // "encrypt", "decrypt", "digest", "sign", ...
+  int classical_security = -1;                  // bits of security against classical attacks
+  int quantum_level = -1;                       // NIST level 0 to 6; 0: broken by a quantum computer
+  std::string_view oid;
+  std::string_view curve;
+  std::string_view parameter_set;
+
+  // Public-key cryptography a quantum computer breaks (elliptic curves, Diffie-Hellman, RSA).
+  bool quantum_vulnerable() const noexcept { return quantum_level == 0; }
+  // Symmetric cryptography or a hash below 128 bits of classical security (DES, MD5, SHA-1).
+  bool below_128_bits() const noexcept { return classical_security >= 0 && classical_security < 128; }
+};
+
 // One table (or found-set) of a family, by the label its finds carry. In the labels of the
 // families with detectors of their own, "[i]" and "[0..7]" stand for an index.
 struct TableInfo {
   std::string_view label;
   std::string_view algorithm;                      // the algorithm the table belongs to
   std::span<const std::string_view> shared_with;   // other algorithms holding the very same table
+  AlgorithmFacts facts;                            // the table's own, else its family's
 };
 
 struct FamilyInfo {
