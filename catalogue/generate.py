@@ -513,26 +513,31 @@ def crc_table(width, poly, reflected):
     return out
 
 
-# (family, title, algorithm, file, width, entry width, polynomial as the table uses it,
-#  reflected, label, shared_with)
+# (family, title, algorithm, width, entry width, polynomial (normal form), reflected, label
+#  prefix, shared_with); a reflected table uses the polynomial bit-reversed, which the label shows
 CRCS = [
     ("crc16-ccitt", "CRC-16/CCITT lookup table (polynomial 0x1021)", "CRC-16/CCITT", 16, 16,
-     0x1021, False, "CRC-16/CCITT table (0x1021)", ["CRC-16/XMODEM", "CRC-16/IBM-3740"]),
-    ("crc16-arc", "CRC-16/ARC lookup table (0x8005 reflected)", "CRC-16/ARC", 16, 16, 0xA001,
-     True, "CRC-16/ARC table (0xa001)", ["CRC-16/MODBUS", "CRC-16/USB"]),
+     0x1021, False, "CRC-16/CCITT table", ["CRC-16/XMODEM", "CRC-16/IBM-3740"]),
+    ("crc16-arc", "CRC-16/ARC lookup table (0x8005 reflected)", "CRC-16/ARC", 16, 16, 0x8005,
+     True, "CRC-16/ARC table", ["CRC-16/MODBUS", "CRC-16/USB"]),
     ("crc24-openpgp", "CRC-24/OpenPGP lookup table (RFC 4880)", "CRC-24/OpenPGP", 24, 32,
-     0x864CFB, False, "CRC-24 table (0x864cfb)", None),
+     0x864CFB, False, "CRC-24 table", None),
     ("crc32-tables", "CRC-32 lookup tables (IEEE 802.3 polynomial)", "CRC-32", 32, 32,
-     0xEDB88320, True, "CRC-32 table (0xedb88320)", None),
-    ("crc32-tables", None, "CRC-32/BZIP2", 32, 32, 0x04C11DB7, False,
-     "CRC-32 table (0x04c11db7)", ["CRC-32/MPEG-2", "CRC-32/POSIX"]),
-    ("crc32c", "CRC-32C lookup table (Castagnoli, reflected)", "CRC-32C", 32, 32, 0x82F63B78,
-     True, "CRC-32C table (0x82f63b78)", None),
+     0x04C11DB7, True, "CRC-32 table", None),
+    ("crc32-tables", None, "CRC-32/BZIP2", 32, 32, 0x04C11DB7, False, "CRC-32 table",
+     ["CRC-32/MPEG-2", "CRC-32/POSIX"]),
+    ("crc32c", "CRC-32C lookup table (Castagnoli, reflected)", "CRC-32C", 32, 32, 0x1EDC6F41,
+     True, "CRC-32C table", None),
     ("crc64-ecma", "CRC-64/ECMA-182 lookup table (normal)", "CRC-64/ECMA-182", 64, 64,
-     0x42F0E1EBA9EA3693, False, "CRC-64/ECMA table (0x42f0e1eba9ea3693)", ["CRC-64/WE"]),
+     0x42F0E1EBA9EA3693, False, "CRC-64/ECMA table", ["CRC-64/WE"]),
     ("crc64-xz", "CRC-64/XZ lookup table (ECMA-182 reflected)", "CRC-64/XZ", 64, 64,
-     0xC96C5795D7870F19, True, "CRC-64/XZ table (0xc96c5795d7870f19)", ["CRC-64/GO-ECMA"]),
+     0x42F0E1EBA9EA3693, True, "CRC-64/XZ table", ["CRC-64/GO-ECMA"]),
 ]
+
+
+def reflect(value, width):
+    return int(format(value, "0%db" % width)[::-1], 2)
+
 
 CRC_NOTE = ("Entry 0 of a CRC table is 0 and entry 128 (reflected) or 1 (normal) is the polynomial"
             "\nitself; a match is taken from the first 16 entries, since code may keep the table"
@@ -544,6 +549,9 @@ CRC_NOTE = ("Entry 0 of a CRC table is 0 and entry 128 (reflected) or 1 (normal)
 def fam_crcs():
     files = {}
     for fam, title, algorithm, width, entry_width, poly, reflected, label, shared in CRCS:
+        if reflected:
+            poly = reflect(poly, width)
+        label = "%s (%s)" % (label, hexword(poly, width))
         if fam not in files:
             files[fam] = [family(fam, title, algorithm, "checksum", comment=CRC_NOTE)]
         files[fam].append(table(label, entry_width, crc_table(width, poly, reflected), 16,
@@ -682,6 +690,8 @@ def curve_tables(prefix, values, algorithm=None):
     out = []
     for key, (n, length) in values:
         data = be_bytes(n, length)
+        if sum(b not in (0x00, 0xFF) for b in data) <= 4:
+            continue  # a special-form prime (or p - 3): runs of ff and 00 that name nothing
         out.append(byte_table("%s %s (be)" % (prefix, key), data, algorithm=algorithm))
         out.append(byte_table("%s %s (le limbs)" % (prefix, key), data[::-1], algorithm=algorithm))
     return out
@@ -699,8 +709,9 @@ EC_FROM_REFERENCE = [
 
 EC_NOTE = ("Each value as big-endian bytes (OpenSSL, the curve files of most libraries) and as "
            "the\nwhole number's bytes reversed, as code that keeps little-endian limbs holds it."
-           "\nZero-valued or tiny parameters (the a = 0 and b = 7 of secp256k1) are left out: "
-           "they\nidentify nothing.")
+           "\nValues that identify nothing are left out: special-form primes and their p - 3 (the p and"
+           "\na of the NIST curves, secp256k1's p), whose bytes are runs of ff and 00 that begin"
+           "\none another (P-192's p begins P-224's a), and secp256k1's a = 0 and b = 7.")
 
 
 def fam_curves():
