@@ -477,16 +477,15 @@ def fam_aes_tables():
         table("AES Te4 (S-box x4)", 32, [v * 0x01010101 for v in s], 32,
               comment="The last round's tables as 32-bit words: each S-box byte in all four "
                       "bytes (OpenSSL 0.9.x,\nlibtomcrypt's Te4), or in one byte (libtomcrypt's "
-                      "Te4_0..Te4_3)."),
+                      "Te4_0..Te4_3). Those four are one\ntable: Te4_n's bytes are Te4_0's "
+                      "moved by n bytes, and Te4_3 is Te4_0's big-endian twin,\nso Te4_0 "
+                      "alone finds them all (at an offset up to 3 bytes off for Te4_1, Te4_2)."),
         table("AES Te4_0", 32, s, 32),
-        table("AES Te4_1", 32, [v << 8 for v in s], 32),
-        table("AES Te4_2", 32, [v << 16 for v in s], 32),
-        table("AES Te4_3", 32, [v << 24 for v in s], 32),
         table("AES Td4 (inverse S-box x4)", 32, [v * 0x01010101 for v in si], 32),
-        table("AES rcon (top byte)", 32, [r << 24 for r in aes_rcon()],
-              comment="Key-schedule round constants x^(i-1) in GF(2^8), in the top byte (OpenSSL"
-                      ") or the\nbottom byte (mbed TLS, Brian Gladman's code) of a 32-bit word."),
-        table("AES rcon (bottom byte)", 32, aes_rcon()),
+        table("AES rcon", 32, [r << 24 for r in aes_rcon()],
+              comment="Key-schedule round constants x^(i-1) in GF(2^8), in the top byte of a "
+                      "32-bit word\n(OpenSSL); its big-endian twin is the form with the byte "
+                      "at the bottom (mbed TLS)."),
     ]
     return definition("cipher/aes-tables.def", "AES lookup tables computed from the S-box "
                       "(GF(2^8) inverse + affine map) and MixColumns.", sections)
