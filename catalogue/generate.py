@@ -317,6 +317,11 @@ def fam_sha512():
         family("sha512", "SHA-512 (FIPS 180-4)", "SHA-512", "hash", "FIPS 180-4"),
         table("SHA-512 K", 64, sha512_k(), 16, shared_with=["SHA-384", "SHA-512/224",
                                                             "SHA-512/256"]),
+        table("SHA-512 K (pairs twice)", 64, [w for i in range(0, 80, 2)
+                                               for w in sha512_k()[i:i + 2] * 2], 16,
+              shared_with=["SHA-384", "SHA-512/224", "SHA-512/256"],
+              comment="The x86-64 assembly of OpenSSL (sha512-x86_64) holds K with each pair "
+                      "of constants\nwritten twice, for 256-bit loads."),
         table("SHA-512 IV", 64, sha512_iv(), shared_with=["BLAKE2b"],
               comment="BLAKE2b starts from these very words (RFC 7693)."),
         table("SHA-384 IV", 64, sha384_iv(), algorithm="SHA-384"),
@@ -477,10 +482,12 @@ def fam_aes_tables():
         table("AES Te4 (S-box x4)", 32, [v * 0x01010101 for v in s], 32,
               comment="The last round's tables as 32-bit words: each S-box byte in all four "
                       "bytes (OpenSSL 0.9.x,\nlibtomcrypt's Te4), or in one byte (libtomcrypt's "
-                      "Te4_0..Te4_3). Those four are one\ntable: Te4_n's bytes are Te4_0's "
-                      "moved by n bytes, and Te4_3 is Te4_0's big-endian twin,\nso Te4_0 "
-                      "alone finds them all (at an offset up to 3 bytes off for Te4_1, Te4_2)."),
+                      "Te4_0..Te4_3). Te4_3 is Te4_0's big-endian\ntwin and Te4_2 is Te4_1's,"
+                      " so two tables find all four. (Te4_n's bytes are also\nTe4_0's moved by n"
+                      " bytes: a find at an offset that is not a multiple of 4 is such a\n"
+                      "shifted view.)"),
         table("AES Te4_0", 32, s, 32),
+        table("AES Te4_1", 32, [v << 8 for v in s], 32),
         table("AES Td4 (inverse S-box x4)", 32, [v * 0x01010101 for v in si], 32),
         table("AES rcon", 32, [r << 24 for r in aes_rcon()],
               comment="Key-schedule round constants x^(i-1) in GF(2^8), in the top byte of a "
@@ -556,6 +563,13 @@ def fam_crcs():
         files[fam].append(table(label, entry_width, crc_table(width, poly, reflected), 16,
                                 algorithm=None if len(files[fam]) == 1 else algorithm,
                                 shared_with=shared))
+    files["crc24-openpgp"].append(table(
+        "CRC-24 table (bytes reversed)", 32,
+        [int.from_bytes(v.to_bytes(3, "big")[::-1], "big")
+         for v in crc_table(24, 0x864CFB, False)], 16,
+        comment="The same table with each entry's three bytes in the opposite order, for code "
+                "that keeps\nthe register byte-swapped to feed it little-endian words "
+                "(libgcrypt, Botan)."))
     return [definition("checksum/%s.def" % fam, "CRC lookup tables: entry b is the CRC register "
                        "after shifting byte b through it,\nfrom the polynomial alone.", sections)
             for fam, sections in files.items()]

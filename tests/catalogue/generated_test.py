@@ -628,6 +628,9 @@ class Format(unittest.TestCase):
 class Hashes(unittest.TestCase):
     def test_sha512_family_hashes_equal_hashlib(self):
         k = table("sha512", "SHA-512 K")
+        twice = table("sha512", "SHA-512 K (pairs twice)")
+        self.assertEqual(twice[0::4] + twice[1::4], k[0::2] + k[1::2])
+        self.assertEqual(twice[2::4] + twice[3::4], k[0::2] + k[1::2])
         cases = [("SHA-512 IV", hashlib.sha512, 64), ("SHA-384 IV", hashlib.sha384, 48),
                  ("SHA-512/224 IV", lambda m: hashlib.new("sha512_224", m), 28),
                  ("SHA-512/256 IV", lambda m: hashlib.new("sha512_256", m), 32)]
@@ -739,6 +742,7 @@ class Ciphers(unittest.TestCase):
         self.assertEqual(aes128_decrypt(w, cipher, td, td4, te4), plain)
         sbox = [v & 0xFF for v in te4]
         self.assertEqual(table("aes-tables", "AES Te4_0"), sbox)
+        self.assertEqual(table("aes-tables", "AES Te4_1"), [v << 8 for v in sbox])
         with open(os.path.join(ROOT, "tests", "data", "reference", "aes_sbox.txt")) as f:
             reference = bytes.fromhex("".join(l for l in f if not l.startswith("#")))
         self.assertEqual(bytes(sbox), reference)
@@ -781,6 +785,13 @@ class Checksums(unittest.TestCase):
             with self.subTest(model=model):
                 self.assertEqual(crc_by_table(table(fam, label), width, reflected, init, xorout,
                                               b"123456789"), check)
+
+    def test_byte_reversed_crc24_table_computes_the_same_crc(self):
+        swapped = table("crc24-openpgp", "CRC-24 table (bytes reversed)")
+        c = 0xCE04B7  # RFC 4880's init 0xb704ce, bytes reversed
+        for byte in b"123456789":
+            c = (c >> 8) ^ swapped[(c ^ byte) & 0xFF]
+        self.assertEqual(c, 0x02CF21)  # the check value 0x21cf02, bytes reversed
 
     def test_crc_tables_agree_with_python_and_xz(self):
         rng = random.Random(1)
