@@ -13,9 +13,11 @@ Plain Python 3, no third-party module:  python3 tests/catalogue/generated_test.p
 import binascii
 import ctypes
 import ctypes.util
+import functools
 import hashlib
 import lzma
 import math
+import operator
 import os
 import random
 import re
@@ -46,6 +48,19 @@ def rotl(x, n, w):
 
 def rotr(x, n, w):
     return rotl(x, w - n, w)
+
+
+def gf_mul(a, b, poly):
+    """a * b in GF(2^8) modulo the polynomial `poly` (with its x^8 bit)."""
+    r = 0
+    while b:
+        if b & 1:
+            r ^= a
+        b >>= 1
+        a <<= 1
+        if a & 0x100:
+            a ^= poly
+    return r
 
 
 def icbrt(n):
@@ -457,6 +472,122 @@ def rc2_encrypt(key, bits, block, pitable):
     return b"".join(x.to_bytes(2, "little") for x in r)
 
 
+def seed_encrypt(key, block, ss, kc):
+    M = 0xFFFFFFFF
+
+    def g(x):
+        return ss[3][x >> 24] ^ ss[2][(x >> 16) & 0xFF] ^ ss[1][(x >> 8) & 0xFF] ^ ss[0][x & 0xFF]
+
+    a, b, c, d = (int.from_bytes(key[i:i + 4], "big") for i in range(0, 16, 4))
+    keys = []
+    for i in range(16):
+        keys.append((g((a + c - kc[i]) & M), g((b - d + kc[i]) & M)))
+        if i % 2 == 0:
+            ab = rotr((a << 32) | b, 8, 64)
+            a, b = ab >> 32, ab & M
+        else:
+            cd = rotl((c << 32) | d, 8, 64)
+            c, d = cd >> 32, cd & M
+    l0, l1, r0, r1 = (int.from_bytes(block[i:i + 4], "big") for i in range(0, 16, 4))
+    for k0, k1 in keys:
+        t0, t1 = r0 ^ k0, r1 ^ k1
+        t1 = g(t1 ^ t0)
+        t0 = g((t0 + t1) & M)
+        t1 = g((t1 + t0) & M)
+        t0 = (t0 + t1) & M
+        l0, l1, r0, r1 = r0, r1, l0 ^ t0, l1 ^ t1
+    return b"".join(v.to_bytes(4, "big") for v in (r0, r1, l0, l1))
+
+
+# the coefficients of Kuznyechik's linear map, a15 first (GOST R 34.12-2015, 5.1.2; also the
+# grasshopper_lvec of the GOST engine)
+KUZNYECHIK_L = (148, 32, 133, 16, 194, 192, 1, 251, 1, 192, 194, 16, 133, 32, 148, 1)
+
+
+def kuznyechik(key, block, pi, pi_inv, decrypt=False):
+    """One block; bytes in memory order, a15 first."""
+    def l(a):
+        out = 0
+        for coeff, byte in zip(KUZNYECHIK_L, a):
+            out ^= gf_mul(coeff, byte, 0x1C3)
+        return out
+
+    def lin(a):
+        for _ in range(16):
+            a = [l(a)] + a[:15]
+        return a
+
+    def lin_inv(a):
+        for _ in range(16):
+            a = a[1:] + [l(a[1:] + a[:1])]
+        return a
+
+    def xor(a, b):
+        return [x ^ y for x, y in zip(a, b)]
+
+    def lsx(k, a):
+        return lin([pi[v] for v in xor(k, a)])
+
+    k1, k2 = list(key[:16]), list(key[16:])
+    keys = [k1, k2]
+    for i in range(4):
+        for j in range(8):
+            c = lin([0] * 15 + [8 * i + j + 1])
+            k1, k2 = xor(lsx(c, k1), k2), k1
+        keys += [k1, k2]
+    a = list(block)
+    if not decrypt:
+        for k in keys[:9]:
+            a = lsx(k, a)
+        return bytes(xor(keys[9], a))
+    a = xor(keys[9], a)
+    for k in reversed(keys[:9]):
+        a = xor(k, [pi_inv[v] for v in lin_inv(a)])
+    return bytes(a)
+
+
+def streebog(message, lps_table, c, out_bytes):
+    """GOST R 34.11-2012 with the table-driven round function; bytes as little-endian words."""
+    M = (1 << 64) - 1
+
+    def words(data):
+        return [int.from_bytes(data[i:i + 8], "little") for i in range(0, 64, 8)]
+
+    def lps(x):
+        return [functools.reduce(operator.xor, (lps_table[256 * j + ((x[j] >> (8 * i)) & 0xFF)]
+                                                for j in range(8))) for i in range(8)]
+
+    def xor(a, b):
+        return [p ^ q for p, q in zip(a, b)]
+
+    def g(n, h, m):
+        k = lps(xor(h, n))
+        t = m
+        for i in range(12):
+            t = lps(xor(k, t))
+            k = lps(xor(k, c[8 * i:8 * i + 8]))
+        return xor(xor(xor(k, t), h), m)
+
+    def add(a, b):
+        total = sum(w << (64 * i) for i, w in enumerate(a)) + sum(w << (64 * i)
+                                                                  for i, w in enumerate(b))
+        return [(total >> (64 * i)) & M for i in range(8)]
+
+    h = words(b"\x01" * 64 if out_bytes == 32 else bytes(64))
+    n, sigma, zero = [0] * 8, [0] * 8, [0] * 8
+    while len(message) >= 64:
+        m = words(message[:64])
+        h = g(n, h, m)
+        n, sigma = add(n, [512] + [0] * 7), add(sigma, m)
+        message = message[64:]
+    m = words(message + b"\x01" + bytes(63 - len(message)))
+    h = g(n, h, m)
+    n, sigma = add(n, [8 * len(message)] + [0] * 7), add(sigma, m)
+    h = g(zero, g(zero, h, n), sigma)
+    return b"".join(w.to_bytes(8, "little") for w in h)[64 - out_bytes:]
+
+
+
 # ---------------------------------------------------------------------------------------------
 # CRC by table
 
@@ -692,6 +823,16 @@ class Hashes(unittest.TestCase):
             for message in (b"", b"abcd" * 16, bytes(range(256))):
                 self.assertEqual(sm3(message, iv, k), reference(message))
 
+    def test_streebog_tables_give_the_m1_digests(self):
+        lps, c = table("streebog", "Streebog LPS table"), table("streebog", "Streebog C")
+        m1 = b"012345678901234567890123456789012345678901234567890123456789012"
+        # RFC 6986, 10.1.1 and 10.1.2 (digests in memory order)
+        self.assertEqual(streebog(m1, lps, c, 64).hex(),
+                         "1b54d01a4af5b9d5cc3d86d68d285462b19abc2475222f35c085122be4ba1ffa"
+                         "00ad30f8767b3a82384c6574f024c311e2a481332b08ef7f41797891c1646f48")
+        self.assertEqual(streebog(m1, lps, c, 32).hex(),
+                         "9d151eefd8590b89daa6ba6cb74af9275dd051026bb149a452fd84e5e57b5500")
+
     def test_md2_from_pi_gives_the_rfc_1319_digests(self):
         s = table("md2", "MD2 S table (pi)")
         self.assertEqual(sorted(s), list(range(256)))
@@ -765,6 +906,29 @@ class Ciphers(unittest.TestCase):
                 ("3000000000000000", 64, "1000000000000001", "30649edf9be7d2c2")):
             self.assertEqual(rc2_encrypt(bytes.fromhex(key), bits, bytes.fromhex(plain),
                                          pitable).hex(), cipher)
+
+    def test_seed_tables_give_the_rfc_4269_vector(self):
+        s1, s2 = table("seed", "SEED S1"), table("seed", "SEED S2")
+        ss = [table("seed", "SEED SS%d" % i) for i in range(4)]
+        kc = table("seed", "SEED KC")
+        self.assertEqual(kc, [rotl(0x9E3779B9, i, 32) for i in range(16)])
+        masks = (0xFC, 0xF3, 0xCF, 0x3F)
+        for i in range(4):  # SS_i spreads S1 (i even) or S2 over the bytes with rotated masks
+            box = s1 if i % 2 == 0 else s2
+            self.assertEqual(ss[i], [int.from_bytes(bytes(box[x] & masks[(b + i) % 4]
+                                                          for b in range(3, -1, -1)), "big")
+                                     for x in range(256)])
+        self.assertEqual(seed_encrypt(bytes(16), bytes(range(16)), ss, kc).hex(),
+                         "5ebac6e0054e166819aff1cc6d346cdb")  # RFC 4269, appendix B.1
+
+    def test_kuznyechik_pi_gives_the_gost_vector_both_ways(self):
+        pi = table("kuznyechik", "GOST pi (Kuznyechik, Streebog)")
+        pi_inv = table("kuznyechik", "Kuznyechik pi inverse")
+        key = bytes.fromhex("8899aabbccddeeff0011223344556677fedcba98765432100123456789abcdef")
+        plain = bytes.fromhex("1122334455667700ffeeddccbbaa9988")
+        cipher = kuznyechik(key, plain, pi, pi_inv)
+        self.assertEqual(cipher.hex(), "7f679d90bebc24305a468d42b9d4edcd")  # GOST R 34.12 A.1
+        self.assertEqual(kuznyechik(key, cipher, pi, pi_inv, decrypt=True), plain)
 
     def test_tea_delta_is_two_to_the_32_over_the_golden_ratio(self):
         delta, total = member_set("tea", "TEA delta and delta*32")

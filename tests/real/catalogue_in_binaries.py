@@ -54,6 +54,7 @@ VERSIONS = {
     "libbz2-1.0": "1.0.8-5+b1",
     "zlib1g": "1:1.2.13.dfsg-1+deb12u1",
     "librhash0": "1.4.3-3",
+    "libengine-gost-openssl": "3.0.1-2+b1",
 }
 LIB = "usr/lib/x86_64-linux-gnu/"
 CRYPTO = LIB + "libcrypto.so.3"
@@ -72,6 +73,7 @@ ZSTD = LIB + "libzstd.so.1.*"
 LZMA = "lib/x86_64-linux-gnu/liblzma.so.5.*"
 BZ2 = "lib/x86_64-linux-gnu/libbz2.so.1.0.*"
 ZLIB = "lib/x86_64-linux-gnu/libz.so.1.*"
+GOST = LIB + "engines-3/gost.so"
 
 # (package, file glob in the package, family, label, byte order, offset)
 MANIFEST = [
@@ -144,6 +146,17 @@ MANIFEST = [
     ("libssl3", CRYPTO, "ec-brainpoolp512r1", "bpP512r1 n (be)", "le", 3581840),
     ("libmbedcrypto7", MBEDCRYPTO, "ec-brainpoolp512r1", "bpP512r1 Gx (le limbs)", "le", 385056),
     ("libnettle8", NETTLE, "md2", "MD2 S table (pi)", "le", 256864),
+    ("libssl3", CRYPTO, "seed", "SEED SS0", "le", 3719840),
+    ("libssl3", CRYPTO, "seed", "SEED SS3", "le", 3722912),
+    ("libcrypto++8", CRYPTOPP, "seed", "SEED S1", "le", 4186976),
+    ("libcrypto++8", CRYPTOPP, "seed", "SEED S2", "le", 4186720),
+    ("libgcrypt20", GCRYPT, "seed", "SEED KC", "le", 1062816),
+    ("libgnutls30", GNUTLS, "kuznyechik", "GOST pi (Kuznyechik, Streebog)", "le", 1960000),
+    ("libengine-gost-openssl", GOST, "kuznyechik", "Kuznyechik pi inverse", "le", 542272),
+    ("libgcrypt20", GCRYPT, "streebog", "Streebog C", "le", 1145216),
+    ("libgcrypt20", GCRYPT, "streebog", "Streebog LPS table", "le", 1145984),
+    ("libengine-gost-openssl", GOST, "streebog", "Streebog LPS table", "le", 297664),
+    ("libgnutls30", GNUTLS, "sha512", "SHA-512 K (pairs twice)", "le", 1387840),
     ("libssl3", CRYPTO, "rc2", "RC2 PITABLE", "le", 3714208),
     ("libssl3", CRYPTO, "siphash", "SipHash initial words", "le", 2781315),
     ("libssl3", CRYPTO, "sm3", "SM3 IV", "le", 3724752),
