@@ -93,6 +93,20 @@ def probable_prime(n, bases=(2,)):
     return True
 
 
+def pi_scaled(one):
+    """pi * one, within a few units (Machin's formula)."""
+    def arctan_inv(x):
+        total = term = one // x
+        k, sign = 1, -1
+        while term:
+            term //= x * x
+            total += sign * (term // (2 * k + 1))
+            sign, k = -sign, k + 1
+        return total
+
+    return 4 * (4 * arctan_inv(5) - arctan_inv(239))
+
+
 def sha256_k():
     primes = [p for p in range(2, 312) if all(p % q for q in range(2, math.isqrt(p) + 1))]
     return [icbrt(p << 96) & 0xFFFFFFFF for p in primes[:64]]
@@ -588,6 +602,47 @@ def streebog(message, lps_table, c, out_bytes):
 
 
 
+# ARIA's diffusion layer: output byte i is the xor of these input bytes (as OpenSSL's aria.c
+# writes it)
+ARIA_A = ((3, 4, 6, 8, 9, 13, 14), (2, 5, 7, 8, 9, 12, 15), (1, 4, 6, 10, 11, 12, 15),
+          (0, 5, 7, 10, 11, 13, 14), (0, 2, 5, 8, 11, 14, 15), (1, 3, 4, 9, 10, 14, 15),
+          (0, 2, 7, 9, 10, 12, 13), (1, 3, 6, 8, 11, 12, 13), (0, 1, 4, 7, 10, 13, 15),
+          (0, 1, 5, 6, 11, 12, 14), (2, 3, 5, 6, 8, 13, 15), (2, 3, 4, 7, 9, 12, 14),
+          (1, 2, 6, 7, 9, 11, 12), (0, 3, 6, 7, 8, 10, 13), (0, 3, 4, 5, 9, 11, 14),
+          (1, 2, 4, 5, 8, 10, 15))
+
+
+def aria128_encrypt(key, block, sb, ck):
+    """sb: SB1..SB4; ck: CK1..CK3 as 128-bit numbers."""
+    def sl(x, odd):
+        order = (0, 1, 2, 3) if odd else (2, 3, 0, 1)
+        return [sb[order[i % 4]][v] for i, v in enumerate(x)]
+
+    def diffuse(x):
+        return [functools.reduce(operator.xor, (x[j] for j in row)) for row in ARIA_A]
+
+    def f(x, k, odd):
+        return diffuse(sl([a ^ b for a, b in zip(x, k)], odd))
+
+    num = lambda b: int.from_bytes(bytes(b), "big")
+    vec = lambda n: list(n.to_bytes(16, "big"))
+    w0 = list(key)
+    w1 = vec(num(f(w0, vec(ck[0]), True)))
+    w2 = vec(num(f(w1, vec(ck[1]), False)) ^ num(w0))
+    w3 = vec(num(f(w2, vec(ck[2]), True)) ^ num(w1))
+    w = [num(v) for v in (w0, w1, w2, w3)]
+    keys = []
+    for turn, n in ((rotr, 19), (rotr, 31), (rotl, 61), (rotl, 31), (rotl, 19)):
+        for i in range(4):
+            keys.append(vec(w[i] ^ turn(w[(i + 1) % 4], n, 128)))
+    x = list(block)
+    for r in range(11):
+        x = f(x, keys[r], r % 2 == 0)
+    x = sl([a ^ b for a, b in zip(x, keys[11])], False)
+    return bytes(a ^ b for a, b in zip(x, keys[12]))
+
+
+
 # ---------------------------------------------------------------------------------------------
 # CRC by table
 
@@ -929,6 +984,30 @@ class Ciphers(unittest.TestCase):
         cipher = kuznyechik(key, plain, pi, pi_inv)
         self.assertEqual(cipher.hex(), "7f679d90bebc24305a468d42b9d4edcd")  # GOST R 34.12 A.1
         self.assertEqual(kuznyechik(key, cipher, pi, pi_inv, decrypt=True), plain)
+
+    def test_aria_tables_give_the_rfc_5794_vector(self):
+        sb2, sb4 = table("aria", "ARIA SB2"), table("aria", "ARIA SB4")
+        sb1 = [v & 0xFF for v in table("aes-tables", "AES Te4_0")]  # ARIA's SB1 is AES's S-box
+        sb3 = [0] * 256
+        for i, v in enumerate(sb1):
+            sb3[v] = i
+        for label, box, spread in (("ARIA S1 (SB1 x3)", sb1, 0x00010101),
+                                   ("ARIA S2 (SB2 x3)", sb2, 0x01000101),
+                                   ("ARIA X1 (SB3 x3)", sb3, 0x01010001),
+                                   ("ARIA X2 (SB4 x3)", sb4, 0x01010100)):
+            self.assertEqual(table("aria", label), [v * spread for v in box], label)
+        for i, v in enumerate(sb2):
+            self.assertEqual(sb4[v], i)
+        rc = table("aria", "ARIA key constants")
+        ck = [sum(w << (32 * (3 - j)) for j, w in enumerate(rc[4 * i:4 * i + 4])) for i in range(3)]
+        # CK1 || CK2 || CK3: the first 384 bits of the fractional part of 1/pi
+        one = 1 << 480
+        inv_pi = one * one // pi_scaled(one)
+        self.assertEqual((ck[0] << 256) | (ck[1] << 128) | ck[2], (inv_pi >> 96) % (1 << 384))
+        self.assertEqual(aria128_encrypt(bytes(range(16)),
+                                         bytes.fromhex("00112233445566778899aabbccddeeff"),
+                                         (sb1, sb2, sb3, sb4), ck).hex(),
+                         "d718fbd6ab644c739da95f3be6451778")  # RFC 5794, appendix A.1
 
     def test_tea_delta_is_two_to_the_32_over_the_golden_ratio(self):
         delta, total = member_set("tea", "TEA delta and delta*32")

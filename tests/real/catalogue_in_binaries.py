@@ -18,11 +18,13 @@ has that very version) and unpacked with `dpkg-deb -x`; nothing of the system's 
 configuration changes. Exits 77 (skipped) when they cannot be had, e.g. when the pinned version
 has left the archive after an update: refresh the versions and offsets with --find then.
 
-Families with no table in these libraries (searched: every .so of the packages below): the
+Tables found in none of these libraries (searched: every .so of the packages below): the
 CRC-16/CCITT, CRC-16/ARC and CRC-64/ECMA tables, BLAKE2's sigma (every library unrolls the
 rounds), the bit-interleaved Keccak constants (a 32-bit layout; amd64 builds use the 64-bit
 one) and the Keccak rho grid, SM3's K table, the SipHash text (code uses the words), the AES
-Te4 x4 table, and the big-endian forms of the Curve25519 constants.
+Te4 x4 table, ARIA's byte S-boxes SB2 and SB4 (code holds the 32-bit forms), and the
+big-endian forms of the Curve25519 constants. So the families crc16-ccitt, crc16-arc,
+crc64-ecma and blake2 have no row.
 """
 import glob
 import json
@@ -151,6 +153,12 @@ MANIFEST = [
     ("libcrypto++8", CRYPTOPP, "seed", "SEED S1", "le", 4186976),
     ("libcrypto++8", CRYPTOPP, "seed", "SEED S2", "le", 4186720),
     ("libgcrypt20", GCRYPT, "seed", "SEED KC", "le", 1062816),
+    ("libssl3", CRYPTO, "aria", "ARIA S1 (SB1 x3)", "le", 3427552),
+    ("libssl3", CRYPTO, "aria", "ARIA S2 (SB2 x3)", "le", 3426528),
+    ("libssl3", CRYPTO, "aria", "ARIA X1 (SB3 x3)", "le", 3425504),
+    ("libssl3", CRYPTO, "aria", "ARIA X2 (SB4 x3)", "le", 3424480),
+    ("libssl3", CRYPTO, "aria", "ARIA key constants", "le", 3428576),
+    ("libbotan-2-19", BOTAN, "aria", "ARIA S2 (SB2 x3)", "le", 4475648),
     ("libgnutls30", GNUTLS, "kuznyechik", "GOST pi (Kuznyechik, Streebog)", "le", 1960000),
     ("libengine-gost-openssl", GOST, "kuznyechik", "Kuznyechik pi inverse", "le", 542272),
     ("libgcrypt20", GCRYPT, "streebog", "Streebog C", "le", 1145216),
