@@ -643,6 +643,40 @@ def aria128_encrypt(key, block, sb, ck):
 
 
 
+def serpent_encrypt(key, block, boxes):
+    """Serpent in its bitslice form, with S-boxes as tables; words little-endian."""
+    M = 0xFFFFFFFF
+
+    def sbox(n, x):
+        out = [0, 0, 0, 0]
+        for bit in range(32):
+            v = boxes[16 * (n % 8) + sum(((x[k] >> bit) & 1) << k for k in range(4))]
+            for k in range(4):
+                out[k] |= ((v >> k) & 1) << bit
+        return out
+
+    def lt(x):
+        x0, x1, x2, x3 = x
+        x0, x2 = rotl(x0, 13, 32), rotl(x2, 3, 32)
+        x1, x3 = x1 ^ x0 ^ x2, x3 ^ x2 ^ ((x0 << 3) & M)
+        x1, x3 = rotl(x1, 1, 32), rotl(x3, 7, 32)
+        x0, x2 = x0 ^ x1 ^ x3, x2 ^ x3 ^ ((x1 << 7) & M)
+        return [rotl(x0, 5, 32), x1, rotl(x2, 22, 32), x3]
+
+    w = [int.from_bytes(key[i:i + 4], "little") for i in range(0, len(key), 4)]
+    w += [1] + [0] * (7 - len(w)) if len(w) < 8 else []
+    for i in range(132):
+        w.append(rotl(w[i] ^ w[i + 3] ^ w[i + 5] ^ w[i + 7] ^ 0x9E3779B9 ^ i, 11, 32))
+    w = w[8:]
+    keys = [sbox(3 - i, w[4 * i:4 * i + 4]) for i in range(33)]
+    x = [int.from_bytes(block[i:i + 4], "little") for i in range(0, 16, 4)]
+    for r in range(32):
+        x = sbox(r, [a ^ b for a, b in zip(x, keys[r])])
+        x = lt(x) if r < 31 else [a ^ b for a, b in zip(x, keys[32])]
+    return b"".join(v.to_bytes(4, "little") for v in x)
+
+
+
 # ---------------------------------------------------------------------------------------------
 # CRC by table
 
@@ -1008,6 +1042,19 @@ class Ciphers(unittest.TestCase):
                                          bytes.fromhex("00112233445566778899aabbccddeeff"),
                                          (sb1, sb2, sb3, sb4), ck).hex(),
                          "d718fbd6ab644c739da95f3be6451778")  # RFC 5794, appendix A.1
+
+    def test_serpent_boxes_give_libgcrypts_vectors(self):
+        boxes = table("serpent", "Serpent S-boxes")
+        inverses = table("serpent", "Serpent inverse S-boxes")
+        for n in range(8):
+            for v in range(16):
+                self.assertEqual(inverses[16 * n + boxes[16 * n + v]], v)
+        # the selftest vectors of libgcrypt's cipher/serpent.c
+        for key, plain, cipher in (
+                ("00" * 16, "d29d576fcea3a3a7ed9099f29273d78e", "b2288b968ae8b08648d1ce9606fd992d"),
+                ("00" * 32, "00000000010000000200000003000000", "2061a42782bd52ec691ec383b03ba77c")):
+            self.assertEqual(serpent_encrypt(bytes.fromhex(key), bytes.fromhex(plain), boxes).hex(),
+                             cipher)
 
     def test_tea_delta_is_two_to_the_32_over_the_golden_ratio(self):
         delta, total = member_set("tea", "TEA delta and delta*32")
