@@ -18,13 +18,14 @@ has that very version) and unpacked with `dpkg-deb -x`; nothing of the system's 
 configuration changes. Exits 77 (skipped) when they cannot be had, e.g. when the pinned version
 has left the archive after an update: refresh the versions and offsets with --find then.
 
-Tables found in none of these libraries (searched: every .so of the packages below): the
-CRC-16/CCITT, CRC-16/ARC and CRC-64/ECMA tables, BLAKE2's sigma (every library unrolls the
+Tables found in none of these files (searched: every .so of the packages below, and the
+programs of lrzsz and libmodbus5's library for CRC-16): the CRC-16/ARC and CRC-64/ECMA tables, BLAKE2's sigma (every library unrolls the
 rounds), the bit-interleaved Keccak constants (a 32-bit layout; amd64 builds use the 64-bit
 one) and the Keccak rho grid, SM3's K table, the SipHash text (code uses the words), the AES
-Te4 x4 table, ARIA's byte S-boxes SB2 and SB4 (code holds the 32-bit forms), and the
-big-endian forms of the Curve25519 constants. So the families crc16-ccitt, crc16-arc,
-crc64-ecma and blake2 have no row.
+Te4 x4 table, ARIA's byte S-boxes SB2 and SB4 (code holds the 32-bit forms), Serpent's
+S-box tables (every library computes them with boolean operations), and the big-endian forms
+of the Curve25519 constants. So the families crc16-arc, crc64-ecma, blake2 and serpent have
+no row.
 """
 import glob
 import json
@@ -57,6 +58,7 @@ VERSIONS = {
     "zlib1g": "1:1.2.13.dfsg-1+deb12u1",
     "librhash0": "1.4.3-3",
     "libengine-gost-openssl": "3.0.1-2+b1",
+    "lrzsz": "0.12.21-10+deb12u1",
 }
 LIB = "usr/lib/x86_64-linux-gnu/"
 CRYPTO = LIB + "libcrypto.so.3"
@@ -111,6 +113,7 @@ MANIFEST = [
     ("libnettle8", NETTLE, "chacha-salsa", "ChaCha tau words", "le", 138474),
     ("libgcrypt20", GCRYPT, "crc24-openpgp", "CRC-24 table (bytes reversed)", "le", 1136864),
     ("libbotan-2-19", BOTAN, "crc24-openpgp", "CRC-24 table (bytes reversed)", "le", 4578432),
+    ("lrzsz", "usr/bin/rz", "crc16-ccitt", "CRC-16/CCITT table (0x1021)", "le", 72544),
     ("zlib1g", ZLIB, "crc32-tables", "CRC-32 table (0xedb88320)", "le", 98432),
     ("libbz2-1.0", BZ2, "crc32-tables", "CRC-32 table (0x04c11db7)", "le", 69664),
     ("libcrypto++8", CRYPTOPP, "crc32c", "CRC-32C table (0x82f63b78)", "le", 4012576),
