@@ -549,7 +549,8 @@ CRC_NOTE = ("Entry 0 of a CRC table is 0 and entry 128 (reflected) or 1 (normal)
             "\nitself; a match is taken from the first 16 entries, since code may keep the table"
             " in\npieces (zlib's braided tables hold it as the first of several). The leading "
             "zero\nentry adds little: the engine scores zero bytes as weak evidence, and the 15 "
-            "entries\nafter it carry the match.")
+            "entries\nafter it carry the match. A matcher that anchors on a table's first bytes "
+            "would meet\nentry 0 in every run of zeros: entry 1 is the one to anchor on.")
 
 
 def fam_crcs():
@@ -720,8 +721,9 @@ EC_FROM_REFERENCE = [
     ("ec-brainpoolp512r1", "brainpoolP512r1", "BRAINP512R1", "RFC 5639"),
 ]
 
-EC_NOTE = ("Each value as big-endian bytes (OpenSSL, the curve files of most libraries) and as "
-           "the\nwhole number's bytes reversed, as code that keeps little-endian limbs holds it."
+EC_FORMS = ("Each value as big-endian bytes (OpenSSL, the curve files of most libraries) and as "
+            "the\nwhole number's bytes reversed, as code that keeps little-endian limbs holds it.")
+EC_NOTE = (EC_FORMS +
            "\nValues that identify nothing are left out: special-form primes and their p - 3 (the p and"
            "\na of the NIST curves, secp256k1's p), whose bytes are runs of ff and 00 that begin"
            "\none another (P-192's p begins P-224's a), and secp256k1's a = 0 and b = 7.")
@@ -747,7 +749,9 @@ def fam_curves():
                        "public-key", "RFC 7748, RFC 8032",
                        comment="p = 2^255 - 19, d = -121665/121666, l = 2^252 + "
                                "27742317777372353535851937790883648493,\nsqrt(-1) = 2^((p-1)/4),"
-                               " By = 4/5, all mod p.\n" + EC_NOTE.split("\nZero")[0])]
+                               " By = 4/5, all mod p.\n" + EC_FORMS + "\np is kept although its bytes are ff "
+                               "but the first and last: it begins no other\ntable, and "
+                               "libsodium, NSS, nettle and Crypto++ hold it.")]
     for key, (n, length) in values:
         algorithm = None if key in ("p", "l") else "Ed25519"
         shared = ["Ed25519"] if key in ("p", "l") else None
