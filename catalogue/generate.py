@@ -723,9 +723,8 @@ EC_FROM_REFERENCE = [
 
 EC_FORMS = ("Each value as big-endian bytes (OpenSSL, the curve files of most libraries) and as "
             "the\nwhole number's bytes reversed, as code that keeps little-endian limbs holds it.")
-EC_NOTE = (EC_FORMS +
-           "\nValues that identify nothing are left out: special-form primes and their p - 3 (the p and"
-           "\na of the NIST curves, secp256k1's p), whose bytes are runs of ff and 00 that begin"
+EC_NOTE = (EC_FORMS + "\nValues that identify nothing are left out: special-form primes and "
+           "their p - 3 (the p and\na of the NIST curves, secp256k1's p), whose bytes are runs of ff and 00 that begin"
            "\none another (P-192's p begins P-224's a), and secp256k1's a = 0 and b = 7.")
 
 
@@ -749,9 +748,10 @@ def fam_curves():
                        "public-key", "RFC 7748, RFC 8032",
                        comment="p = 2^255 - 19, d = -121665/121666, l = 2^252 + "
                                "27742317777372353535851937790883648493,\nsqrt(-1) = 2^((p-1)/4),"
-                               " By = 4/5, all mod p.\n" + EC_FORMS + "\np is kept although its bytes are ff "
-                               "but the first and last: it begins no other\ntable, and "
-                               "libsodium, NSS, nettle and Crypto++ hold it.")]
+                               " By = 4/5, all mod p.\n" + EC_FORMS
+                               + "\np is kept although its bytes are ff but the first and last:"
+                               " it begins no other\ntable, and libsodium, NSS, nettle and "
+                               "Crypto++ hold it.")]
     for key, (n, length) in values:
         algorithm = None if key in ("p", "l") else "Ed25519"
         shared = ["Ed25519"] if key in ("p", "l") else None

@@ -140,7 +140,8 @@ def sha512_family(iv, k, message, out_bytes):
         for t in range(80):
             t1 = (hh + (rotr(e, 14, 64) ^ rotr(e, 18, 64) ^ rotr(e, 41, 64))
                   + ((e & f) ^ (~e & g)) + k[t] + w[t]) & M
-            t2 = (rotr(a, 28, 64) ^ rotr(a, 34, 64) ^ rotr(a, 39, 64)) + ((a & b) ^ (a & c) ^ (b & c))
+            t2 = ((rotr(a, 28, 64) ^ rotr(a, 34, 64) ^ rotr(a, 39, 64))
+                  + ((a & b) ^ (a & c) ^ (b & c)))
             a, b, c, d, e, f, g, hh = (t1 + t2) & M, a, b, c, (d + t1) & M, e, f, g
         h = [(x + y) & M for x, y in zip(h, (a, b, c, d, e, f, g, hh))]
     return b"".join(x.to_bytes(8, "big") for x in h)[:out_bytes]
@@ -160,7 +161,8 @@ def sha256_family(iv, k, message, out_bytes):
         for t in range(64):
             t1 = (hh + (rotr(e, 6, 32) ^ rotr(e, 11, 32) ^ rotr(e, 25, 32))
                   + ((e & f) ^ (~e & g)) + k[t] + w[t]) & M
-            t2 = (rotr(a, 2, 32) ^ rotr(a, 13, 32) ^ rotr(a, 22, 32)) + ((a & b) ^ (a & c) ^ (b & c))
+            t2 = ((rotr(a, 2, 32) ^ rotr(a, 13, 32) ^ rotr(a, 22, 32))
+                  + ((a & b) ^ (a & c) ^ (b & c)))
             a, b, c, d, e, f, g, hh = (t1 + t2) & M, a, b, c, (d + t1) & M, e, f, g
         h = [(x + y) & M for x, y in zip(h, (a, b, c, d, e, f, g, hh))]
     return b"".join(x.to_bytes(4, "big") for x in h)[:out_bytes]
@@ -316,7 +318,8 @@ def siphash24(key, message, init):
 
     tail = len(message) % 8
     blocks = [int.from_bytes(message[i:i + 8], "little") for i in range(0, len(message) - tail, 8)]
-    blocks.append(int.from_bytes(message[len(message) - tail:], "little") | ((len(message) & 0xFF) << 56))
+    last = int.from_bytes(message[len(message) - tail:], "little")
+    blocks.append(last | ((len(message) & 0xFF) << 56))
     for m in blocks:
         v[3] ^= m
         rounds(2)
@@ -1052,7 +1055,8 @@ class Ciphers(unittest.TestCase):
         # the selftest vectors of libgcrypt's cipher/serpent.c
         for key, plain, cipher in (
                 ("00" * 16, "d29d576fcea3a3a7ed9099f29273d78e", "b2288b968ae8b08648d1ce9606fd992d"),
-                ("00" * 32, "00000000010000000200000003000000", "2061a42782bd52ec691ec383b03ba77c")):
+                ("00" * 32, "00000000010000000200000003000000",
+                 "2061a42782bd52ec691ec383b03ba77c")):
             self.assertEqual(serpent_encrypt(bytes.fromhex(key), bytes.fromhex(plain), boxes).hex(),
                              cipher)
 

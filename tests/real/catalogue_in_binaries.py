@@ -19,13 +19,13 @@ configuration changes. Exits 77 (skipped) when they cannot be had, e.g. when the
 has left the archive after an update: refresh the versions and offsets with --find then.
 
 Tables found in none of these files (searched: every .so of the packages below, and the
-programs of lrzsz and libmodbus5's library for CRC-16): the CRC-16/ARC and CRC-64/ECMA tables, BLAKE2's sigma (every library unrolls the
-rounds), the bit-interleaved Keccak constants (a 32-bit layout; amd64 builds use the 64-bit
-one) and the Keccak rho grid, SM3's K table, the SipHash text (code uses the words), the AES
-Te4 x4 table, ARIA's byte S-boxes SB2 and SB4 (code holds the 32-bit forms), Serpent's
-S-box tables (every library computes them with boolean operations), and the big-endian forms
-of the Curve25519 constants. So the families crc16-arc, crc64-ecma, blake2 and serpent have
-no row.
+programs of lrzsz and libmodbus5's library for CRC-16): the CRC-16/ARC and CRC-64/ECMA
+tables, BLAKE2's sigma (every library unrolls the rounds), the bit-interleaved Keccak
+constants (a 32-bit layout; amd64 builds use the 64-bit one) and the Keccak rho grid, SM3's K
+table, the SipHash text (code uses the words), the AES Te4 x4 table, ARIA's byte S-boxes SB2
+and SB4 (code holds the 32-bit forms), Serpent's S-box tables (every library computes them
+with boolean operations), and the big-endian forms of the Curve25519 constants. So the
+families crc16-arc, crc64-ecma, blake2 and serpent have no row.
 """
 import glob
 import json
