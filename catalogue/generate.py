@@ -725,7 +725,8 @@ EC_FORMS = ("Each value as big-endian bytes (OpenSSL, the curve files of most li
             "the\nwhole number's bytes reversed, as code that keeps little-endian limbs holds it.")
 EC_NOTE = (EC_FORMS + "\nValues that identify nothing are left out: special-form primes and "
            "their p - 3 (the p and\na of the NIST curves, secp256k1's p), whose bytes are runs of "
-           "ff and 00 that begin\none another (P-192's p begins P-224's a), and secp256k1's a = 0 and b = 7.")
+           "ff and 00 that begin\none another (P-192's p begins P-224's a), and secp256k1's "
+           "a = 0 and b = 7.")
 
 
 def fam_curves():
