@@ -224,11 +224,12 @@ write('hash/streebog.def', 'Streebog.' + HAND, [
              'Equal to the little-endian C[12] of gosthash2012_const.h (%s).' % GOSTE),
     g.table('Streebog C', 64, c16, 16, comment='The twelve 512-bit round constants, each as '
             'eight 64-bit words, least significant first.'),
-    g.table('Streebog LPS table', 64, ax, 32, comment='The round function L(P(S(x))) as eight '
-            'tables of 256 words: table j, entry v is the linear map\nA applied to pi[v] at byte '
-            'j of a row, as table-driven code holds it (libgcrypt stribog_table,\nequal to '
-            'nettle 3.8.1\'s streebog_table).'),
-])
+] + [g.table('Streebog LPS table %d' % j, 64, ax[256 * j:256 * (j + 1)], 32,
+              comment=None if j else
+              'The round function L(P(S(x))) as eight tables of 256 words: table j, entry v is '
+              'the linear\nmap A applied to pi[v] at byte j of a row, as table-driven code holds '
+              'it (libgcrypt\nstribog_table, equal to nettle 3.8.1\'s streebog_table; eight '
+              'tables, since the engine\ntakes at most 8 KiB a table).') for j in range(8)])
 
 # ARIA
 oa = read('openssl-3.0.20/crypto/aria/aria.c')

@@ -916,7 +916,8 @@ class Hashes(unittest.TestCase):
                 self.assertEqual(sm3(message, iv, k), reference(message))
 
     def test_streebog_tables_give_the_m1_digests(self):
-        lps, c = table("streebog", "Streebog LPS table"), table("streebog", "Streebog C")
+        lps = [v for j in range(8) for v in table("streebog", "Streebog LPS table %d" % j)]
+        c = table("streebog", "Streebog C")
         m1 = b"012345678901234567890123456789012345678901234567890123456789012"
         # RFC 6986, 10.1.1 and 10.1.2 (digests in memory order)
         self.assertEqual(streebog(m1, lps, c, 64).hex(),

@@ -8,10 +8,11 @@ table of a catalogue family at a known offset of a file of a package.
 
 --bytes-only reads the matched part of each table (its first `min` entries, or all of it) from
 the definition files, in the row's byte order, and compares it with the file's bytes at the
-row's offset; for a set, the row's offset holds one member and all the members it needs lie
-within its span. TABSCOUT runs `TABSCOUT --json --min-confidence low --only FAMILY FILE` and
-wants a find of that label, byte order and offset. --find helps refresh the offsets after a
-package update.
+row's offset; for a set, the row's offset holds the member that completes the group, and all
+the members it needs lie within its span before it (members inside a table of the family,
+such as the words of the ChaCha text, do not count, so --find may point at those). TABSCOUT
+runs `TABSCOUT --json --min-confidence low --only FAMILY FILE` and wants a find of that label,
+byte order and offset. --find helps refresh the offsets after a package update.
 
 The packages are fetched with `apt-get download` (the installed file is used when the machine
 has that very version) and unpacked with `dpkg-deb -x`; nothing of the system's package
@@ -109,7 +110,7 @@ MANIFEST = [
     ("libssl3", CRYPTO, "aes-tables", "AES rcon", "be", 864832),
     ("libsodium23", SODIUM, "chacha-salsa", "ChaCha sigma (expand 32-byte k)", "le", 317424),
     ("libgcrypt20", GCRYPT, "chacha-salsa", "ChaCha tau (expand 16-byte k)", "le", 1105568),
-    ("libssl3", CRYPTO, "chacha-salsa", "ChaCha sigma words", "le", 1269836),
+    ("libssl3", CRYPTO, "chacha-salsa", "ChaCha sigma words", "le", 1270096),  # immediates
     ("libnettle8", NETTLE, "chacha-salsa", "ChaCha tau words", "le", 138474),
     ("libgcrypt20", GCRYPT, "crc24-openpgp", "CRC-24 table (bytes reversed)", "le", 1136864),
     ("libbotan-2-19", BOTAN, "crc24-openpgp", "CRC-24 table (bytes reversed)", "le", 4578432),
@@ -165,8 +166,9 @@ MANIFEST = [
     ("libgnutls30", GNUTLS, "kuznyechik", "GOST pi (Kuznyechik, Streebog)", "le", 1960000),
     ("libengine-gost-openssl", GOST, "kuznyechik", "Kuznyechik pi inverse", "le", 542272),
     ("libgcrypt20", GCRYPT, "streebog", "Streebog C", "le", 1145216),
-    ("libgcrypt20", GCRYPT, "streebog", "Streebog LPS table", "le", 1145984),
-    ("libengine-gost-openssl", GOST, "streebog", "Streebog LPS table", "le", 297664),
+    ("libgcrypt20", GCRYPT, "streebog", "Streebog LPS table 0", "le", 1145984),
+    ("libgcrypt20", GCRYPT, "streebog", "Streebog LPS table 7", "le", 1160320),
+    ("libengine-gost-openssl", GOST, "streebog", "Streebog LPS table 0", "le", 297664),
     ("libgnutls30", GNUTLS, "sha512", "SHA-512 K (pairs twice)", "le", 1387840),
     ("libssl3", CRYPTO, "rc2", "RC2 PITABLE", "le", 3714208),
     ("libssl3", CRYPTO, "siphash", "SipHash initial words", "le", 2781315),
