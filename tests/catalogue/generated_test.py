@@ -825,8 +825,15 @@ class Format(unittest.TestCase):
                         self.assertIn(width, (8, 16, 32, 64), where)
                         values = s.data()
                         self.assertTrue(all(0 <= v < 1 << width for v in values), where)
+                    images = s.data() if kind == "set" else [s.as_bytes()]
+                    if kind == "set" and "width" in s.keys:
+                        images = [v.to_bytes(int(s.keys["width"]) // 8, "little") for v in images]
+                    for image in images:  # the engine's bounds: 4 bytes to 8 KiB
+                        self.assertTrue(4 <= len(image) <= 8192, where)
                     if "min" in s.keys:
                         self.assertLessEqual(int(s.keys["min"]), s.size(), where)
+                        unit = int(s.keys["width"]) // 8 if "width" in s.keys else 1
+                        self.assertGreaterEqual(int(s.keys["min"]) * unit, 4, where)
                     if kind == "set" and "need" in s.keys:
                         self.assertLessEqual(int(s.keys["need"]), s.size(), where)
         self.assertEqual(len(names), len(set(names)), "family names repeat")
