@@ -330,6 +330,24 @@ def fam_sha512():
     ])
 
 
+def sha256_k():
+    return [frac_root_bits(p, 3, 32) for p in primes(64)]
+
+
+def fam_sha256_layouts():
+    k = sha256_k()
+    return definition("hash/sha256-layouts.def", "SHA-256's round constants (the first 32 bits "
+                      "of the fractional parts of the cube roots of\nthe first 64 primes) as "
+                      "vector code lays them out; the plain table is the sha256 family's.", [
+        family("sha256-layouts", "SHA-256 round constants in vector layouts", "SHA-256", "hash",
+               "FIPS 180-4"),
+        table("SHA-256 K (quads twice)", 32, [w for i in range(0, 64, 4) for w in k[i:i + 4] * 2],
+              16, shared_with=["SHA-224"],
+              comment="Each group of four constants written twice, for 256-bit loads (OpenSSL's "
+                      "sha256-x86_64,\nGnuTLS, libgcrypt's AVX2 code)."),
+    ])
+
+
 def fam_sha224():
     return definition("hash/sha224.def", "SHA-224: its IV is the second 32 bits of the "
                       "fractional parts of the square roots of\nthe 9th to 16th primes (the low "
@@ -479,6 +497,11 @@ def fam_aes_tables():
         sections.append(table("AES Td%d" % n, 32, aes_td(n), 32, comment=None if n else
                               "Decryption round tables: InvS[x] times (0e, 09, 0d, 0b)."))
     sections += [
+        table("AES Te0 (entries twice)", 32, [w for v in aes_te(0) for w in (v, v)], 32,
+              comment="Te0 and Td0 with each entry written twice, as OpenSSL's x86-64 assembly "
+                      "(aes-x86_64)\nholds them: an unaligned 32-bit load then reads any "
+                      "rotation of an entry."),
+        table("AES Td0 (entries twice)", 32, [w for v in aes_td(0) for w in (v, v)], 32),
         table("AES Te4 (S-box x4)", 32, [v * 0x01010101 for v in s], 32,
               comment="The last round's tables as 32-bit words: each S-box byte in all four "
                       "bytes (OpenSSL 0.9.x,\nlibtomcrypt's Te4), or in one byte (libtomcrypt's "
@@ -834,7 +857,7 @@ def fam_dh():
 
 
 def all_files():
-    out = [fam_sha512(), fam_sha224(), fam_keccak(), fam_aes_tables()]
+    out = [fam_sha512(), fam_sha224(), fam_sha256_layouts(), fam_keccak(), fam_aes_tables()]
     out += fam_crcs()
     out += [fam_chacha(), fam_siphash(), fam_tea(), fam_md2()]
     out += fam_curves()

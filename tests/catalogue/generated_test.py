@@ -872,6 +872,14 @@ class Hashes(unittest.TestCase):
         self.assertEqual(k[:4], [0x428A2F98D728AE22, 0x7137449123EF65CD, 0xB5C0FBCFEC4D3B2F,
                                  0xE9B5DBA58189DBBC])  # as FIPS 180-4 prints them
 
+    def test_sha256_k_in_quads_twice_hashes_as_hashlib(self):
+        quads = table("sha256-layouts", "SHA-256 K (quads twice)")
+        k = [w for i in range(0, 128, 8) for w in quads[i:i + 4]]
+        self.assertEqual([w for i in range(0, 128, 8) for w in quads[i + 4:i + 8]], k)
+        for message in (b"", b"abc", bytes(range(256))):
+            self.assertEqual(sha256_family(sha256_iv(), k, message, 32),
+                             hashlib.sha256(message).digest())
+
     def test_sha224_iv_hashes_as_hashlib(self):
         for message in (b"", b"abc", b"x" * 100):
             self.assertEqual(sha256_family(table("sha224", "SHA-224 IV"), sha256_k(), message, 28),
@@ -981,6 +989,10 @@ class Ciphers(unittest.TestCase):
         cipher, w = aes128_encrypt(key, plain, te, te4, rcon)
         self.assertEqual(cipher.hex(), "69c4e0d86a7b0430d8cdb78070b4c55a")  # FIPS 197 C.1
         self.assertEqual(aes128_decrypt(w, cipher, td, td4, te4), plain)
+        self.assertEqual(table("aes-tables", "AES Te0 (entries twice)"),
+                         [w for v in te[0] for w in (v, v)])
+        self.assertEqual(table("aes-tables", "AES Td0 (entries twice)"),
+                         [w for v in td[0] for w in (v, v)])
         sbox = [v & 0xFF for v in te4]
         self.assertEqual(table("aes-tables", "AES Te4_0"), sbox)
         self.assertEqual(table("aes-tables", "AES Te4_1"), [v << 8 for v in sbox])

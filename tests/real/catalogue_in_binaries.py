@@ -108,6 +108,10 @@ MANIFEST = [
     ("libnettle8", NETTLE, "aes-tables", "AES Te0", "be", 217792),
     ("libgcrypt20", GCRYPT, "aes-tables", "AES Td0", "be", 1321216),
     ("libssl3", CRYPTO, "aes-tables", "AES rcon", "be", 864832),
+    ("libssl3", CRYPTO, "aes-tables", "AES Te0 (entries twice)", "be", 861760),
+    ("libssl3", CRYPTO, "aes-tables", "AES Td0 (entries twice)", "be", 864896),
+    ("libssl3", CRYPTO, "sha256-layouts", "SHA-256 K (quads twice)", "le", 886848),
+    ("libgnutls30", GNUTLS, "sha256-layouts", "SHA-256 K (quads twice)", "le", 1368768),
     ("libsodium23", SODIUM, "chacha-salsa", "ChaCha sigma (expand 32-byte k)", "le", 317424),
     ("libgcrypt20", GCRYPT, "chacha-salsa", "ChaCha tau (expand 16-byte k)", "le", 1105568),
     ("libssl3", CRYPTO, "chacha-salsa", "ChaCha sigma words", "le", 1270096),  # immediates
