@@ -31,6 +31,7 @@ families crc16-arc, crc64-ecma, blake2 and serpent have no row.
 import glob
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -197,6 +198,9 @@ def run(argv, **kw):
 
 def fetch(workdir):
     """Unpacks every package of the manifest; returns {package: root folder of its files}."""
+    if not all(shutil.which(tool) for tool in ("apt-get", "dpkg-deb", "dpkg-query")):
+        print("no apt-get or dpkg here")
+        sys.exit(SKIP)
     roots = {}
     for package in sorted({row[0] for row in MANIFEST}):
         version = VERSIONS[package]
