@@ -1,0 +1,344 @@
+#!/usr/bin/env python3
+"""The catalogue's tables where real programs keep them: Debian 12 (amd64) libraries, each row a
+table of a catalogue family at a known offset of a file of a package.
+
+    catalogue_in_binaries.py --bytes-only [WORKDIR]   the definition's bytes are at each offset
+    catalogue_in_binaries.py TABSCOUT [WORKDIR]       tabscout reports each row's find
+    catalogue_in_binaries.py --find [WORKDIR]         print where each row's table is now
+
+--bytes-only reads the matched part of each table (its first `min` entries, or all of it) from
+the definition files, in the row's byte order, and compares it with the file's bytes at the
+row's offset; for a set, the row's offset holds the member that completes the group, and all
+the members it needs lie within its span before it (members inside a table of the family,
+such as the words of the ChaCha text, do not count, so --find may point at those). TABSCOUT
+runs `TABSCOUT --json --min-confidence low --only FAMILY FILE` and wants a find of that label,
+byte order and offset. --find helps refresh the offsets after a package update.
+
+The packages are fetched with `apt-get download` (the installed file is used when the machine
+has that very version) and unpacked with `dpkg-deb -x`; nothing of the system's package
+configuration changes. Exits 77 (skipped) when they cannot be had, e.g. when the pinned version
+has left the archive after an update: refresh the versions and offsets with --find then.
+
+Tables found in none of these files (searched: every .so of the packages below, and the
+programs of lrzsz and libmodbus5's library for CRC-16): the CRC-16/ARC and CRC-64/ECMA
+tables, BLAKE2's sigma (every library unrolls the rounds), the bit-interleaved Keccak
+constants (a 32-bit layout; amd64 builds use the 64-bit one) and the Keccak rho grid, SM3's K
+table, the SipHash text (code uses the words), the AES Te4 x4 table, ARIA's byte S-boxes SB2
+and SB4 (code holds the 32-bit forms), Serpent's S-box tables (every library computes them
+with boolean operations), and the big-endian forms of the Curve25519 constants. So the
+families crc16-arc, crc64-ecma, blake2 and serpent have no row.
+"""
+import glob
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "catalogue"))
+from defs import FAMILIES  # noqa: E402
+
+SKIP = 77
+ARCH = "amd64"
+VERSIONS = {
+    "libssl3": "3.0.22-1~deb12u2",
+    "libgcrypt20": "1.10.1-3+deb12u1",
+    "libnettle8": "3.8.1-2",
+    "libhogweed6": "3.8.1-2",
+    "libmbedcrypto7": "2.28.3-1",
+    "libtomcrypt1": "1.18.2-6",
+    "libcrypto++8": "8.7.0+git220824-1",
+    "libbotan-2-19": "2.19.3+dfsg-1+deb12u1",
+    "libsodium23": "1.0.18-1+deb12u1",
+    "libgnutls30": "3.7.9-2+deb12u7",
+    "libb2-1": "0.98.1-1.1",
+    "libxxhash0": "0.8.1-1",
+    "libzstd1": "1.5.4+dfsg2-5+deb12u1",
+    "liblzma5": "5.4.1-1+deb12u2",
+    "libbz2-1.0": "1.0.8-5+b1",
+    "zlib1g": "1:1.2.13.dfsg-1+deb12u1",
+    "librhash0": "1.4.3-3",
+    "libengine-gost-openssl": "3.0.1-2+b1",
+    "lrzsz": "0.12.21-10+deb12u1",
+}
+LIB = "usr/lib/x86_64-linux-gnu/"
+CRYPTO = LIB + "libcrypto.so.3"
+TOMCRYPT = LIB + "libtomcrypt.so.1.*"
+SODIUM = LIB + "libsodium.so.23.*"
+GCRYPT = LIB + "libgcrypt.so.20.*"
+NETTLE = LIB + "libnettle.so.8.*"
+HOGWEED = LIB + "libhogweed.so.6.*"
+MBEDCRYPTO = LIB + "libmbedcrypto.so.2.*"
+BOTAN = LIB + "libbotan-2.so.19.*"
+CRYPTOPP = LIB + "libcrypto++.so.8.*"
+GNUTLS = LIB + "libgnutls.so.30.*"
+LIBB2 = LIB + "libb2.so.1.*"
+XXHASH = LIB + "libxxhash.so.0.*"
+ZSTD = LIB + "libzstd.so.1.*"
+LZMA = "lib/x86_64-linux-gnu/liblzma.so.5.*"
+BZ2 = "lib/x86_64-linux-gnu/libbz2.so.1.0.*"
+ZLIB = "lib/x86_64-linux-gnu/libz.so.1.*"
+GOST = LIB + "engines-3/gost.so"
+
+# (package, file glob in the package, family, label, byte order, offset)
+MANIFEST = [
+    ("libssl3", CRYPTO, "sha512", "SHA-512 K (pairs twice)", "le", 2763264),
+    ("libsodium23", SODIUM, "sha512", "SHA-512 K", "le", 316352),
+    ("libb2-1", LIBB2, "sha512", "SHA-512 IV", "le", 106496),
+    ("libssl3", CRYPTO, "sha512", "SHA-384 IV", "le", 3724128),
+    ("libssl3", CRYPTO, "sha512", "SHA-512/224 IV", "le", 3724000),
+    ("libssl3", CRYPTO, "sha512", "SHA-512/256 IV", "le", 3724064),
+    ("libssl3", CRYPTO, "sha224", "SHA-224 IV", "le", 3723936),
+    ("libssl3", CRYPTO, "keccak", "Keccak round constants", "le", 2653504),
+    ("libtomcrypt1", TOMCRYPT, "keccak", "Keccak rho offsets (walk)", "le", 721504),
+    ("libtomcrypt1", TOMCRYPT, "keccak", "Keccak pi lanes (walk)", "le", 721408),
+    ("libtomcrypt1", TOMCRYPT, "aes-tables", "AES Te0", "le", 594336),
+    ("libtomcrypt1", TOMCRYPT, "aes-tables", "AES Te1", "le", 591264),
+    ("libtomcrypt1", TOMCRYPT, "aes-tables", "AES Te2", "le", 590240),
+    ("libtomcrypt1", TOMCRYPT, "aes-tables", "AES Te3", "le", 589216),
+    ("libtomcrypt1", TOMCRYPT, "aes-tables", "AES Td0", "le", 593312),
+    ("libtomcrypt1", TOMCRYPT, "aes-tables", "AES Td1", "le", 584096),
+    ("libtomcrypt1", TOMCRYPT, "aes-tables", "AES Td2", "le", 583072),
+    ("libtomcrypt1", TOMCRYPT, "aes-tables", "AES Td3", "le", 582048),
+    ("libtomcrypt1", TOMCRYPT, "aes-tables", "AES Te4_0", "le", 588192),
+    ("libtomcrypt1", TOMCRYPT, "aes-tables", "AES Te4_0", "be", 585120),
+    ("libtomcrypt1", TOMCRYPT, "aes-tables", "AES Te4_1", "le", 587168),
+    ("libtomcrypt1", TOMCRYPT, "aes-tables", "AES Te4_1", "be", 586144),
+    ("libtomcrypt1", TOMCRYPT, "aes-tables", "AES Td4 (inverse S-box x4)", "le", 592288),
+    ("libnettle8", NETTLE, "aes-tables", "AES Te0", "be", 217792),
+    ("libgcrypt20", GCRYPT, "aes-tables", "AES Td0", "be", 1321216),
+    ("libssl3", CRYPTO, "aes-tables", "AES rcon", "be", 864832),
+    ("libssl3", CRYPTO, "aes-tables", "AES Te0 (entries twice)", "be", 861760),
+    ("libssl3", CRYPTO, "aes-tables", "AES Td0 (entries twice)", "be", 864896),
+    ("libssl3", CRYPTO, "sha256-layouts", "SHA-256 K (quads twice)", "le", 886848),
+    ("libgnutls30", GNUTLS, "sha256-layouts", "SHA-256 K (quads twice)", "le", 1368768),
+    ("libsodium23", SODIUM, "chacha-salsa", "ChaCha sigma (expand 32-byte k)", "le", 317424),
+    ("libgcrypt20", GCRYPT, "chacha-salsa", "ChaCha tau (expand 16-byte k)", "le", 1105568),
+    ("libssl3", CRYPTO, "chacha-salsa", "ChaCha sigma words", "le", 1270096),  # immediates
+    ("libnettle8", NETTLE, "chacha-salsa", "ChaCha tau words", "le", 138474),
+    ("libgcrypt20", GCRYPT, "crc24-openpgp", "CRC-24 table (bytes reversed)", "le", 1136864),
+    ("libbotan-2-19", BOTAN, "crc24-openpgp", "CRC-24 table (bytes reversed)", "le", 4578432),
+    ("lrzsz", "usr/bin/rz", "crc16-ccitt", "CRC-16/CCITT table (0x1021)", "le", 72544),
+    ("zlib1g", ZLIB, "crc32-tables", "CRC-32 table (0xedb88320)", "le", 98432),
+    ("libbz2-1.0", BZ2, "crc32-tables", "CRC-32 table (0x04c11db7)", "le", 69664),
+    ("libcrypto++8", CRYPTOPP, "crc32c", "CRC-32C table (0x82f63b78)", "le", 4012576),
+    ("liblzma5", LZMA, "crc64-xz", "CRC-64/XZ table (0xc96c5795d7870f42)", "le", 145216),
+    ("libsodium23", SODIUM, "curve25519", "25519 p (le limbs)", "le", 282944),
+    ("libsodium23", SODIUM, "curve25519", "25519 l (le limbs)", "le", 282752),
+    ("libsodium23", SODIUM, "curve25519", "25519 d (radix 2^51)", "le", 315392),
+    ("libsodium23", SODIUM, "curve25519", "25519 2d (radix 2^51)", "le", 315328),
+    ("libsodium23", SODIUM, "curve25519", "25519 sqrt(-1) (radix 2^51)", "le", 315264),
+    ("libhogweed6", HOGWEED, "curve25519", "25519 sqrt(-1) (le limbs)", "le", 136736),
+    ("libhogweed6", HOGWEED, "curve25519", "25519 By (le limbs)", "le", 120448),
+    ("libssl3", CRYPTO, "dh-groups", "Oakley group 2 (1024) (be)", "le", 3452800),
+    ("libgnutls30", GNUTLS, "dh-groups", "MODP group 14 (2048) (be)", "le", 1558720),
+    ("libssl3", CRYPTO, "dh-groups", "MODP group 14 (2048) (le limbs)", "le", 3466176),
+    ("libgnutls30", GNUTLS, "dh-groups", "ffdhe2048 p (be)", "le", 1564768),
+    ("libssl3", CRYPTO, "dh-groups", "ffdhe2048 p (le limbs)", "le", 3458912),
+    ("libssl3", CRYPTO, "dh-groups", "ffdhe8192 p (le limbs)", "le", 3454304),
+    ("libssl3", CRYPTO, "ec-p192", "P-192 b (be)", "le", 3597940),
+    ("libmbedcrypto7", MBEDCRYPTO, "ec-p192", "P-192 n (le limbs)", "le", 387488),
+    ("libssl3", CRYPTO, "ec-p224", "P-224 Gx (be)", "le", 3593444),
+    ("libhogweed6", HOGWEED, "ec-p224", "P-224 b (le limbs)", "le", 214976),
+    ("libssl3", CRYPTO, "ec-p256", "P-256 b (be)", "le", 3595620),
+    ("libssl3", CRYPTO, "ec-p256", "P-256 n (be)", "le", 3595716),
+    ("libmbedcrypto7", MBEDCRYPTO, "ec-p256", "P-256 Gx (le limbs)", "le", 387232),
+    ("libssl3", CRYPTO, "ec-p384", "P-384 b (be)", "le", 3597412),
+    ("libhogweed6", HOGWEED, "ec-p384", "P-384 n (le limbs)", "le", 244288),
+    ("libssl3", CRYPTO, "ec-p521", "P-521 Gx (be)", "le", 3597066),
+    ("libmbedcrypto7", MBEDCRYPTO, "ec-p521", "P-521 b (le limbs)", "le", 386656),
+    ("libssl3", CRYPTO, "ec-secp256k1", "secp256k1 Gx (be)", "le", 3593936),
+    ("libmbedcrypto7", MBEDCRYPTO, "ec-secp256k1", "secp256k1 n (le limbs)", "le", 385888),
+    ("libssl3", CRYPTO, "ec-brainpoolp256r1", "bpP256r1 p (be)", "le", 3583504),
+    ("libmbedcrypto7", MBEDCRYPTO, "ec-brainpoolp256r1", "bpP256r1 Gy (le limbs)", "le", 385728),
+    ("libssl3", CRYPTO, "ec-brainpoolp384r1", "bpP384r1 b (be)", "le", 3582768),
+    ("libmbedcrypto7", MBEDCRYPTO, "ec-brainpoolp384r1", "bpP384r1 p (le limbs)", "le", 385632),
+    ("libssl3", CRYPTO, "ec-brainpoolp512r1", "bpP512r1 n (be)", "le", 3581840),
+    ("libmbedcrypto7", MBEDCRYPTO, "ec-brainpoolp512r1", "bpP512r1 Gx (le limbs)", "le", 385056),
+    ("libnettle8", NETTLE, "md2", "MD2 S table (pi)", "le", 256864),
+    ("libssl3", CRYPTO, "seed", "SEED SS0", "le", 3719840),
+    ("libssl3", CRYPTO, "seed", "SEED SS3", "le", 3722912),
+    ("libcrypto++8", CRYPTOPP, "seed", "SEED S1", "le", 4186976),
+    ("libcrypto++8", CRYPTOPP, "seed", "SEED S2", "le", 4186720),
+    ("libgcrypt20", GCRYPT, "seed", "SEED KC", "le", 1062816),
+    ("libssl3", CRYPTO, "aria", "ARIA S1 (SB1 x3)", "le", 3427552),
+    ("libssl3", CRYPTO, "aria", "ARIA S2 (SB2 x3)", "le", 3426528),
+    ("libssl3", CRYPTO, "aria", "ARIA X1 (SB3 x3)", "le", 3425504),
+    ("libssl3", CRYPTO, "aria", "ARIA X2 (SB4 x3)", "le", 3424480),
+    ("libssl3", CRYPTO, "aria", "ARIA key constants", "le", 3428576),
+    ("libbotan-2-19", BOTAN, "aria", "ARIA S2 (SB2 x3)", "le", 4475648),
+    ("libgnutls30", GNUTLS, "kuznyechik", "GOST pi (Kuznyechik, Streebog)", "le", 1960000),
+    ("libengine-gost-openssl", GOST, "kuznyechik", "Kuznyechik pi inverse", "le", 542272),
+    ("libgcrypt20", GCRYPT, "streebog", "Streebog C", "le", 1145216),
+    ("libgcrypt20", GCRYPT, "streebog", "Streebog LPS table 0", "le", 1145984),
+    ("libgcrypt20", GCRYPT, "streebog", "Streebog LPS table 7", "le", 1160320),
+    ("libengine-gost-openssl", GOST, "streebog", "Streebog LPS table 0", "le", 297664),
+    ("libgnutls30", GNUTLS, "sha512", "SHA-512 K (pairs twice)", "le", 1387840),
+    ("libssl3", CRYPTO, "rc2", "RC2 PITABLE", "le", 3714208),
+    ("libssl3", CRYPTO, "siphash", "SipHash initial words", "le", 2781315),
+    ("libssl3", CRYPTO, "sm3", "SM3 IV", "le", 3724752),
+    ("libssl3", CRYPTO, "sm3", "SM3 T constants", "le", 2799317),
+    ("libssl3", CRYPTO, "sm4", "SM4 S-box", "le", 3725952),
+    ("libssl3", CRYPTO, "sm4", "SM4 CK", "le", 3724800),
+    ("libssl3", CRYPTO, "sm4", "SM4 S-box with L (32-bit)", "le", 3724928),
+    ("libgcrypt20", GCRYPT, "sm4", "SM4 FK", "le", 1106400),
+    ("libtomcrypt1", TOMCRYPT, "tea", "TEA delta and delta*32", "le", 206653),
+    ("libcrypto++8", CRYPTOPP, "tea", "TEA delta and delta*32", "le", 3732974),
+    ("libxxhash0", XXHASH, "xxhash", "XXH32 primes", "le", 8810),
+    ("libxxhash0", XXHASH, "xxhash", "XXH64 primes", "le", 9031),
+    ("libxxhash0", XXHASH, "xxhash", "XXH3 default secret", "le", 69632),
+    ("libzstd1", ZSTD, "xxhash", "XXH64 primes", "le", 34644),
+]
+
+
+def run(argv, **kw):
+    return subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
+
+
+def fetch(workdir):
+    """Unpacks every package of the manifest; returns {package: root folder of its files}."""
+    if not all(shutil.which(tool) for tool in ("apt-get", "dpkg-deb", "dpkg-query")):
+        print("no apt-get or dpkg here")
+        sys.exit(SKIP)
+    roots = {}
+    for package in sorted({row[0] for row in MANIFEST}):
+        version = VERSIONS[package]
+        installed = run(["dpkg-query", "-W", "-f", "${Version} ${Architecture}", package])
+        if installed.returncode == 0 and installed.stdout.split() == [version, ARCH]:
+            roots[package] = "/"
+            continue
+        target = os.path.join(workdir, package)
+        if not os.path.isdir(target):
+            got = run(["apt-get", "download", "%s:%s=%s" % (package, ARCH, version)], cwd=workdir)
+            debs = glob.glob(os.path.join(workdir, glob.escape(package) + "_*.deb"))
+            if got.returncode != 0 or not debs:
+                print("cannot fetch %s %s: %s" % (package, version, got.stderr.strip()))
+                sys.exit(SKIP)
+            if run(["dpkg-deb", "-x", debs[0], target]).returncode != 0:
+                sys.exit("cannot unpack " + debs[0])
+        roots[package] = target
+    return roots
+
+
+def locate(roots, package, pattern):
+    found = [p for p in glob.glob(os.path.join(roots[package], pattern))
+             if os.path.isfile(p) and not os.path.islink(p)]
+    if len(found) != 1:
+        sys.exit("%s %s: expected one file, found %s" % (package, pattern, found))
+    return found[0]
+
+
+def encode(section, order):
+    """What a match of the section starts with, in that byte order; for a set: its members."""
+    data = section.data()
+    if section.kind == "set":
+        if "width" in section.keys:
+            w = int(section.keys["width"]) // 8
+            return [v.to_bytes(w, "little" if order == "le" else "big") for v in data]
+        return list(data)
+    if isinstance(data, bytes):
+        return data[:int(section.keys.get("min", len(data)))]
+    w = int(section.keys["width"]) // 8
+    n = int(section.keys.get("min", len(data)))
+    return b"".join(v.to_bytes(w, "little" if order == "le" else "big") for v in data[:n])
+
+
+def section_of(family, label):
+    parts = FAMILIES[family]
+    return parts.get(("table", label)) or parts[("set", label)]
+
+
+def occurrences(blob, member):
+    at = blob.find(member)
+    while at >= 0:
+        yield at
+        at = blob.find(member, at + 1)
+
+
+def set_met(blob, members, span, at):
+    """Whether a member starts at `at` and every member starts within `span` bytes before."""
+    if not any(blob.startswith(m, at) for m in members):
+        return False
+    return all(blob.find(m, max(0, at - span), at + len(m)) >= 0 for m in members)
+
+
+def first_set(blob, members, span):
+    """Where a scan meets the member that completes the first group, or -1."""
+    for at in sorted(o for m in members for o in occurrences(blob, m)):
+        if set_met(blob, members, span, at):
+            return at
+    return -1
+
+
+def check_bytes(roots):
+    failed = 0
+    for package, pattern, family, label, order, offset in MANIFEST:
+        path = locate(roots, package, pattern)
+        with open(path, "rb") as f:
+            blob = f.read()
+        section = section_of(family, label)
+        want = encode(section, order)
+        if section.kind == "set":
+            ok = set_met(blob, want, int(section.keys.get("span", len(blob))), offset)
+        else:
+            ok = blob.startswith(want, offset)
+        if not ok:
+            failed += 1
+            print("FAIL %s %s: %s/%s (%s) not at %d" % (package, pattern, family, label, order,
+                                                         offset))
+    return failed
+
+
+def check_tabscout(tabscout, roots):
+    failed = 0
+    finds = {}
+    for package, pattern, family, label, order, offset in MANIFEST:
+        path = locate(roots, package, pattern)
+        if (path, family) not in finds:
+            out = run([tabscout, "--json", "--min-confidence", "low", "--only", family, path])
+            if out.returncode not in (0, 1):
+                sys.exit("%s: status %d: %s" % (path, out.returncode, out.stderr))
+            objs = [json.loads(line) for line in out.stdout.splitlines() if line.strip()]
+            finds[(path, family)] = {(o.get("label"), o.get("byte_order"), o.get("offset"))
+                                     for o in objs if o.get("type", "find") == "find"}
+        if (label, order, offset) not in finds[(path, family)]:
+            failed += 1
+            print("FAIL %s %s: no find %s (%s) at %d" % (package, pattern, label, order, offset))
+    return failed
+
+
+def find_offsets(roots):
+    for package, pattern, family, label, order, offset in MANIFEST:
+        path = locate(roots, package, pattern)
+        with open(path, "rb") as f:
+            blob = f.read()
+        section = section_of(family, label)
+        want = encode(section, order)
+        if section.kind == "set":
+            now = first_set(blob, want, int(section.keys.get("span", len(blob))))
+        else:
+            now = blob.find(want)
+        note = "" if now == offset else "(was %d)" % offset
+        print("%-16s %-40s %-22s %-3s %10d %s" % (package, label, pattern.split("/")[-1], order,
+                                                  now, note))
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.exit(__doc__)
+    mode = argv[1]
+    with tempfile.TemporaryDirectory() as tmp:
+        workdir = argv[2] if len(argv) > 2 else tmp
+        os.makedirs(workdir, exist_ok=True)
+        roots = fetch(workdir)
+        if mode == "--find":
+            find_offsets(roots)
+            return 0
+        failed = check_bytes(roots) if mode == "--bytes-only" else check_tabscout(mode, roots)
+    print("%d passed, %d failed" % (len(MANIFEST) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
