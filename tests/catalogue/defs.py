@@ -123,7 +123,8 @@ def all_files():
 
 
 FILES = all_files()
-FAMILIES = {fam.name: parts for f in FILES for fam, parts in f.families}
+# The families given as tables: those with a detector of their own list labels only.
+FAMILIES = {fam.name: parts for f in FILES for fam, parts in f.families if "detector" not in fam.keys}
 
 
 def table(family, label):

@@ -807,8 +807,10 @@ class Format(unittest.TestCase):
             for line in f.lines:
                 self.assertLessEqual(len(line), 100, rel)
             for fam, parts in f.families:
-                names.append(fam.name)
                 k = fam.keys
+                if "detector" in k:  # labels and facts only; the tables are the detector's
+                    continue
+                names.append(fam.name)
                 self.assertTrue({"title", "algorithm", "kind"} <= set(k), fam.name)
                 self.assertIn(k["kind"], KINDS, fam.name)
                 if not f.generated:
