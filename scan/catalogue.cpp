@@ -450,6 +450,20 @@ std::int32_t meet_member(Report& out, const DataEntry& e, const Catalogue::Compi
 
 }  // namespace
 
+// Whether a little-endian (or order-free) defined table of the selection stands at `at`.
+bool little_table_at(ScanBytes at, const Catalogue::Compiled& c, const FamilySelection& selected) noexcept {
+  if (at.size() < 4) return false;
+  const std::uint32_t key = load32(at.data());
+  for (const std::size_t list : {0U, 1U})
+    for (const auto& [k, index] : c.index[list].lookup(key)) {
+      const DataEntry& e = c.entries[index];
+      if (e.set < 0 && selected.contains(e.family) && at.size() >= e.min_bytes &&
+          std::memcmp(at.data(), e.bytes.data(), e.min_bytes) == 0)
+        return true;
+    }
+  return false;
+}
+
 std::int32_t find_defined(Report& out, ScanBytes at, std::uint64_t offset, const Catalogue::Compiled& c,
                           const FamilySelection& selected) {
   if (at.size() < 4) return 0;
@@ -467,6 +481,16 @@ std::int32_t find_defined(Report& out, ScanBytes at, std::uint64_t offset, const
     if (e.set >= 0) {
       if (const auto n = meet_member(out, e, c, offset); n > 0) return n;
       continue;
+    }
+    // Small entries beside zero bytes read as both orders: an entry's high bytes run into
+    // the next one's low byte, so a big-endian reading stands a few bytes before a
+    // little-endian table. Where both fit, the one at an offset aligned to its entries wins
+    // (compilers align tables), else the little-endian one, most programs' order.
+    if (e.order == PatternOrder::big && out.orders == OrderSelection::both && offset % e.width != 0) {
+      bool shifted = false;
+      for (std::size_t shift = 1; shift < e.width && !shifted; ++shift)
+        shifted = little_table_at(at.subspan(std::min(shift, at.size())), c, selected);
+      if (shifted) continue;
     }
     std::size_t n = e.min_bytes;
     while (n + e.width <= e.bytes.size() && n + e.width <= at.size() &&

@@ -16,15 +16,18 @@ constexpr DetectorMask ALL_TRIALS = ~DetectorMask{0};
 class Stepper {
  public:
   Stepper(const Window& w, std::array<Report, 2>& reports, FindSink& sink, DetectorMask trials,
-          const Catalogue::Compiled& catalogue, const FamilySelection& families)
+          const Catalogue::Compiled& catalogue, const FamilySelection& families, std::uint64_t& defined_until)
       : w_(w), reports_(reports), sink_(sink), trials_(trials), catalogue_(catalogue), families_(families),
-        data_slot_(catalogue.detectors.size()) {}
+        data_slot_(catalogue.detectors.size()),
+        data_trials_(trial_bit(data_slot_, ByteOrder::little) | trial_bit(data_slot_, ByteOrder::big)),
+        defined_until_(defined_until) {}
 
   // Calls the candidate trials at position i in registry order, each detector's little-endian
   // trial before its big-endian one; returns the next position.
   std::uint64_t try_at(std::uint64_t i, DetectorMask candidates) {
     const ScanBytes at = w_.bytes.subspan(i);
     candidates &= trials_;
+    if (w_.base + i < defined_until_) candidates &= ~data_trials_;
     while (candidates != 0) {
       const auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
       candidates &= candidates - 1;
@@ -38,6 +41,13 @@ class Stepper {
       deliver(report, report.other_find, report.other_made, j, at);
       report.scored = false;
       const auto matched = static_cast<std::uint64_t>(n);
+      if (j == data_slot_) {
+        // A defined table hides no detector's table inside it, so that the detectors' finds
+        // stay what the scanner builds report; other defined tables it does hide.
+        defined_until_ = w_.base + i + matched;
+        resume_ = i + 1;
+        return resume_;
+      }
       // A match running into the zero bytes behind the input skips nothing.
       resume_ = i + matched - 1 < w_.input_end ? i + matched : i + 1;
       return resume_;
@@ -76,6 +86,8 @@ class Stepper {
   const Catalogue::Compiled& catalogue_;
   const FamilySelection& families_;
   std::size_t data_slot_;
+  DetectorMask data_trials_;
+  std::uint64_t& defined_until_;  // the input offset before which defined tables are not tried
   std::uint64_t resume_ = 0;
 };
 
@@ -246,7 +258,7 @@ PositionScanner::PositionScanner(OrderSets& sets, FindSink& sink, bool plain, Or
 
 std::uint64_t PositionScanner::scan(const Window& window, std::uint64_t begin, std::uint64_t end) {
   if (begin >= end) return begin;  // an empty stretch needs no prefilter
-  Stepper step(window, reports_, sink_, trials_, catalogue_, families_);
+  Stepper step(window, reports_, sink_, trials_, catalogue_, families_, defined_until_);
   // A pattern too short to anchor, or a run longer than the padding lets the probe follow
   // past the stretch, leaves only the plain pass.
   if (plain_ || !filter_.usable() || filter_.longest_run() + PairProbe::REACH > SCAN_PADDING) {

@@ -62,6 +62,7 @@ class PositionScanner {
   FindSink& sink_;
   DetectorMask trials_;
   bool plain_;
+  std::uint64_t defined_until_ = 0;  // the end of the last defined table found
 };
 
 }  // namespace tabscout

@@ -13,6 +13,8 @@
 namespace tabscout::testing {
 namespace {
 
+using Words = std::vector<std::uint64_t>;
+
 // A family of 16-bit entries (its twin differs), a text table that may match from a prefix,
 // and a set of four words that must stand within 64 bytes.
 constexpr std::string_view TOY = R"def(# a toy family
@@ -34,7 +36,7 @@ min  = 12
 
 [set "Toy words"]
 width   = 32
-members = 0x61707865 0x3320646e 0x79622d32 0x6b206574
+members = 0x3d4c5b6a 0x79e8f7a6 0x1b2c3d4e 0x5f6e7d8c
 span    = 64
 )def";
 
@@ -118,9 +120,52 @@ TEST(DefinedFamilies, TablesMatchFromTheirMinimumPrefixAndNeverIntoThePadding) {
   EXPECT_EQ(finds[2].offset, file.size() - 14);
 }
 
+// A defined table hides the detectors' tables inside it no more than the scanner builds
+// would: a CRC table holds its polynomial, which the crc32 detector reports too.
+TEST(DefinedFamilies, HideNoDetectorTableInside) {
+  const std::vector<std::pair<std::string, std::string>> texts{{"wrap.def", R"def(
+[family wrap]
+title = "a table around a polynomial"
+algorithm = "W"
+kind = checksum
+[table "wrapper"]
+bytes = 11 22 33 44 20 83 b8 ed 55 66 77 88
+)def"}};
+  const auto catalogue = Catalogue::with_texts(texts);
+  const Bytes file = Fixture(8).append(from_hex("11223344" "2083B8ED" "55667788")).append(Bytes(8, 0x11)).bytes();
+  const auto finds = scan_with(*catalogue, file, OrderSelection::little);
+  ASSERT_EQ(finds.size(), 2U);
+  EXPECT_EQ(finds[0].label(), "wrapper");
+  EXPECT_EQ(finds[1].label(), "CRC-32 (reversed)");
+  EXPECT_EQ(finds[1].offset, 12U);
+}
+
+// Small entries beside zeros read as both twins a few bytes apart: the reading at an offset
+// aligned to the entries is the table, else the little-endian one.
+TEST(DefinedFamilies, OfTwoReadingsTheAlignedOneWins) {
+  const std::vector<std::pair<std::string, std::string>> texts{{"small.def", R"def(
+[family small]
+title = "small entries"
+algorithm = "S"
+kind = hash
+[table "small words"]
+width = 32
+entries = 1 2 3 4 5 6
+)def"}};
+  const auto catalogue = Catalogue::with_texts(texts);
+  const Words words{1, 2, 3, 4, 5, 6};
+  for (const bool big : {false, true}) {
+    const Bytes file = Fixture(8, 0).append(big ? be_words(words, 4) : le_words(words, 4)).append(Bytes(8, 0)).bytes();
+    const auto finds = scan_with(*catalogue, file, OrderSelection::both);
+    ASSERT_EQ(finds.size(), 1U) << big;
+    EXPECT_EQ(finds[0].offset, 8U) << big;
+    EXPECT_EQ(finds[0].order, big ? ByteOrder::big : ByteOrder::little);
+  }
+}
+
 TEST(DefinedSets, AreReportedOnceWhenTheirMembersStandWithinTheSpan) {
   const auto catalogue = toy_catalogue();
-  const Bytes words = le_words(std::vector<std::uint64_t>{0x61707865, 0x3320646e, 0x79622d32, 0x6b206574}, 4);
+  const Bytes words = le_words(std::vector<std::uint64_t>{0x3d4c5b6a, 0x79e8f7a6, 0x1b2c3d4e, 0x5f6e7d8c}, 4);
   // Together, twice: one find, at the member met last, with the set's total.
   const Bytes together = Fixture(40).at(8, words).append(Bytes(30, 0x11)).append(words).bytes();
   const auto finds = scan_with(*catalogue, together, OrderSelection::little);
@@ -137,7 +182,7 @@ TEST(DefinedSets, AreReportedOnceWhenTheirMembersStandWithinTheSpan) {
   EXPECT_TRUE(scan_with(*catalogue, spread.bytes(), OrderSelection::little).empty());
 
   // Stored big-endian: the big-endian set, in a scan that looks for it.
-  const Bytes big = be_words(std::vector<std::uint64_t>{0x6b206574, 0x79622d32, 0x3320646e, 0x61707865}, 4);
+  const Bytes big = be_words(std::vector<std::uint64_t>{0x5f6e7d8c, 0x1b2c3d4e, 0x79e8f7a6, 0x3d4c5b6a}, 4);
   const auto be = scan_with(*catalogue, Fixture(10).append(big).bytes(), OrderSelection::both);
   ASSERT_EQ(be.size(), 1U);
   EXPECT_EQ(be[0].order, ByteOrder::big);
