@@ -78,11 +78,58 @@ class Section:
         return "\n".join(lines)
 
 
+# What a cryptographic inventory says of each family's algorithm, where it is standard
+# knowledge: classical security in bits (collision resistance for hashes, the smallest key for
+# ciphers), the NIST post-quantum security level, the OID, CycloneDX's primitive and curve name.
+# Public-key families are quantum-vulnerable (level 0) unless they say otherwise.
+FACTS = {
+    "sha512": [("security", 256), ("oid", '"2.16.840.1.101.3.4.2.3"')],
+    "sha224": [("security", 112), ("oid", '"2.16.840.1.101.3.4.2.4"')],
+    "sha256-layouts": [("security", 128), ("oid", '"2.16.840.1.101.3.4.2.1"')],
+    "keccak": [("security", 128)],
+    "aes-tables": [("security", 128), ("quantum_level", 1), ("oid", '"2.16.840.1.101.3.4.1"')],
+    "chacha-salsa": [("security", 256)],
+    "siphash": [("security", 128)],
+    "md2": [("security", 63), ("oid", '"1.2.840.113549.2.2"')],
+    "blake2": [("security", 256)],
+    "sm3": [("security", 128), ("oid", '"1.2.156.10197.1.401"')],
+    "sm4": [("security", 128), ("oid", '"1.2.156.10197.1.104"')],
+    "seed": [("security", 128), ("oid", '"1.2.410.200004.1.4"')],
+    "kuznyechik": [("security", 256)],
+    "streebog": [("security", 256)],
+    "aria": [("security", 128)],
+    "serpent": [("security", 128)],
+    "rc2": [("security", 64)],
+    "ec-p192": [("security", 96), ("primitive", "signature"), ("curve", '"nist/P-192"'),
+                ("oid", '"1.2.840.10045.3.1.1"')],
+    "ec-p224": [("security", 112), ("primitive", "signature"), ("curve", '"nist/P-224"'),
+                ("oid", '"1.3.132.0.33"')],
+    "ec-p256": [("security", 128), ("primitive", "signature"), ("curve", '"nist/P-256"'),
+                ("oid", '"1.2.840.10045.3.1.7"')],
+    "ec-p384": [("security", 192), ("primitive", "signature"), ("curve", '"nist/P-384"'),
+                ("oid", '"1.3.132.0.34"')],
+    "ec-p521": [("security", 256), ("primitive", "signature"), ("curve", '"nist/P-521"'),
+                ("oid", '"1.3.132.0.35"')],
+    "ec-secp256k1": [("security", 128), ("primitive", "signature"), ("curve", '"secg/secp256k1"'),
+                     ("oid", '"1.3.132.0.10"')],
+    "ec-brainpoolp256r1": [("security", 128), ("primitive", "signature"),
+                           ("curve", '"brainpool/brainpoolP256r1"'), ("oid", '"1.3.36.3.3.2.8.1.1.7"')],
+    "ec-brainpoolp384r1": [("security", 192), ("primitive", "signature"),
+                           ("curve", '"brainpool/brainpoolP384r1"'), ("oid", '"1.3.36.3.3.2.8.1.1.11"')],
+    "ec-brainpoolp512r1": [("security", 256), ("primitive", "signature"),
+                           ("curve", '"brainpool/brainpoolP512r1"'), ("oid", '"1.3.36.3.3.2.8.1.1.13"')],
+    "curve25519": [("security", 128), ("primitive", "key-agree"), ("curve", '"curve25519"')],
+    "dh-groups": [("primitive", "key-agree")],
+}
+
+
 def family(name, title, algorithm, kind, standard=None, source=None, comment=None):
     s = Section("[family %s]" % name, comment)
     s.add("title", quote(title)).add("algorithm", quote(algorithm)).add("kind", kind)
     s.add("standard", quote(standard) if standard else None)
     s.add("source", quote(source) if source else None)
+    for key, value in FACTS.get(name, []):
+        s.add(key, value)
     return s
 
 
@@ -762,7 +809,7 @@ def fam_curves():
         values = [(k.replace("gx", "Gx").replace("gy", "Gy"), c[k]) for k in keys]
         out.append(definition("public-key/%s.def" % fam, "The %s curve's domain parameters as "
                               "binary numbers,\nfrom tests/data/reference/ec_curves.txt." % name,
-                              [family(fam, "%s curve parameters" % name, "ECC %s" % name,
+                              [family(fam, "%s curve parameters" % name, name.replace("NIST ", ""),
                                       "public-key", standard, comment=EC_NOTE)]
                               + curve_tables(short, values)))
     p, d, l, sqrt_m1, by = curve25519_values()

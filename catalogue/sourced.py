@@ -137,7 +137,7 @@ p64 = [int(re.search(r'#define XXH_PRIME64_%d +(0x[0-9A-F]+)ULL' % i, xx).group(
 secret = array(xx, 'XXH3_kSecret[XXH_SECRET_DEFAULT_SIZE]')
 assert len(secret) == 192
 write('hash/xxhash.def', 'xxHash.' + HAND, [
-    g.family('xxhash', 'xxHash (XXH32, XXH64, XXH3)', 'xxHash', 'hash', None,
+    g.family('xxhash', 'xxHash (XXH32, XXH64, XXH3)', 'xxHash', 'checksum', None,
              'xxhash.h (XXH_PRIME32_*, XXH_PRIME64_*, XXH3_kSecret), xxhash 0.8.1-1'),
     g.word_set('XXH32 primes', 32, p32, span=1024, algorithm='XXH32', comment=
                'The five primes, as immediates or a small array; PRIME32_1 alone is close to the '
@@ -161,7 +161,7 @@ for bits, name in ((384, 'P-384'), (521, 'P-521')):
     gh = [int(''.join(re.findall(r'"([0-9a-fx]+)"', m)).replace('0x', ''), 16)
           for m in re.findall(r'((?:"[0-9a-fx]+"\s*)+)', gc[gi:gi + 3000])[0:6]]
     assert gh == [p, a, b, n, x, y], name
-    sections = [g.family('ec-p%d' % bits, 'NIST %s curve parameters' % name, 'ECC NIST %s' % name,
+    sections = [g.family('ec-p%d' % bits, 'NIST %s curve parameters' % name, name,
                          'public-key', 'FIPS 186-4', 'OpenSSL crypto/ec/ec_curve.c, %s' % OSSL,
                          comment=g.EC_NOTE + HAND + '\nThe arrays of _EC_NIST_PRIME_%d; equal to\n'
                          'libgcrypt cipher/ecc-curves.c (%s).' % (bits, GCRY))]

@@ -368,6 +368,8 @@ std::string family_list_json(const Catalogue& catalogue) {
       out.append(json_string(table.algorithm));
       out.append(",\"shared_with\":");
       out.append(json_string_list(table.shared_with));
+      out.append(",\"facts\":");
+      out.append(json_facts(table.facts));
       out += '}';
     }
     out.append("]}\n");

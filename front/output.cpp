@@ -262,6 +262,37 @@ std::string json_string_list(std::span<const std::string_view> texts) {
   return out;
 }
 
+std::string json_facts(const AlgorithmFacts& facts) {
+  std::string out = "{\"primitive\":";
+  const auto text_or_null = [&](std::string_view text) {
+    if (text.empty())
+      out.append("null");
+    else
+      append_json_string(out, text);
+  };
+  const auto number_or_null = [&](int value) {
+    if (value < 0)
+      out.append("null");
+    else
+      append_number(out, std::int64_t{value});
+  };
+  text_or_null(facts.primitive);
+  out.append(",\"functions\":");
+  out.append(json_string_list(facts.functions));
+  out.append(",\"classical_security\":");
+  number_or_null(facts.classical_security);
+  out.append(",\"quantum_level\":");
+  number_or_null(facts.quantum_level);
+  out.append(",\"oid\":");
+  text_or_null(facts.oid);
+  out.append(",\"curve\":");
+  text_or_null(facts.curve);
+  out.append(",\"parameter_set\":");
+  text_or_null(facts.parameter_set);
+  out += '}';
+  return out;
+}
+
 std::string json_name(std::string_view name) {
   std::string out;
   append_json_name(out, name);

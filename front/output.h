@@ -141,6 +141,8 @@ std::string json_name(std::string_view name);
 std::string json_string(std::string_view text);
 // A JSON array of strings.
 std::string json_string_list(std::span<const std::string_view> texts);
+// An algorithm's facts as a JSON object; unknown ones are null.
+std::string json_facts(const AlgorithmFacts& facts);
 bool is_valid_utf8(std::string_view text) noexcept;
 std::string base64(std::string_view bytes);
 // "tabscout: PATH: message\n" or "tabscout: PATH:MEMBER: message\n", for standard error.

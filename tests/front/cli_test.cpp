@@ -743,10 +743,12 @@ TEST(FrontCatalogue, AFamilyFromAFileIsFoundListedAndSelectable) {
                             "exec python3 -c 'import json\n"
                             "rows = [json.loads(l) for l in open(\"list.jsonl\")]\n"
                             "print(len(rows), rows[0][\"name\"], rows[0][\"detector\"], rows[-1][\"origin\"], "
-                            "rows[-1][\"tables\"], [r[\"name\"] for r in rows if r[\"name\"] == \"md5\"], "
+                            "[{k: t[k] for k in (\"label\", \"algorithm\", \"shared_with\")} for t in rows[-1][\"tables\"]], "
+                            "rows[-1][\"tables\"][0][\"facts\"][\"primitive\"], "
+                            "[r[\"name\"] for r in rows if r[\"name\"] == \"md5\"], "
                             "[t[\"shared_with\"] for r in rows if r[\"name\"] == \"sha1\" for t in r[\"tables\"]])'");
   EXPECT_EQ(listed.out, std::to_string(Catalogue::instance().families().size() + 1) +
-                            " generics True acme.def [{'label': 'ACME S-box', 'algorithm': 'ACME', 'shared_with': []}]"
+                            " generics True acme.def [{'label': 'ACME S-box', 'algorithm': 'ACME', 'shared_with': []}] block-cipher"
                             " ['md5'] [['SHA-0', 'RIPEMD-160']]\n")
       << listed.err;
 }
