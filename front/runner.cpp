@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -29,22 +30,30 @@ class FileAccess final : public RandomAccess {
 };
 
 // Passes the bytes on and counts them for the progress line; ends the input early once
-// nobody reads the output any more.
+// nobody reads the output any more. A read error ends the input too, as if it ended there:
+// the engine drops the window it is filling when its source fails, and the bytes read before
+// the failure are to be scanned all the same. The caller reports the failure.
 class CountingSource final : public ByteSource {
  public:
   CountingSource(ByteSource& inner, Progress& progress, const InputLines& lines) noexcept
       : inner_(inner), progress_(progress), lines_(lines) {}
   std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
-    if (lines_.closed()) return 0;
+    if (lines_.closed() || failed_) return 0;
     const auto got = inner_.read(out);
-    if (got) progress_.add_bytes(*got);
+    if (!got) {
+      failed_ = true;
+      return 0;
+    }
+    progress_.add_bytes(*got);
     return got;
   }
+  bool failed() const noexcept { return failed_; }
 
  private:
   ByteSource& inner_;
   Progress& progress_;
   const InputLines& lines_;
+  bool failed_ = false;
 };
 
 std::optional<AddressMap> address_map_of(const FileSource* file, const Options& options) {
@@ -175,13 +184,15 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
   ReportSink sink(counts, lines, settings, target.path, std::nullopt, map);
   CountingSource counted(file, progress, lines);
   ScanOptions options = scan_options(settings.options);
-  options.size = file.size();  // a small file needs no window of full size
+  // A small file needs no window of full size. The size is not given as the input's length:
+  // a file that fails early would then read as zeros up to it.
+  if (const auto size = file.size()) options.window = static_cast<std::size_t>(std::min<std::uint64_t>(options.window, *size));
   const ScanResult result = scan(state, counted, sink, options);
   counts.bytes = result.bytes;
-  if (result.status == ScanStatus::read_error)
+  if (counted.failed())
     add_error(counts, lines, settings, target.path, std::nullopt,
               file.error_text().empty() ? "read error" : file.error_text());
-  else if (result.status == ScanStatus::out_of_memory)
+  if (result.status == ScanStatus::out_of_memory)
     add_error(counts, lines, settings, target.path, std::nullopt, "out of memory");
   return counts;
 }
