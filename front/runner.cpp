@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "front/address_map.h"
+#include "front/in_order.h"
 
 namespace tabscout::front {
 namespace {
@@ -198,103 +199,6 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
 }
 
 namespace {
-
-// Writes the lines of the inputs in input order, whatever order they are scanned in. The
-// first input not yet written writes straight through; the lines of those behind it are held
-// until it is done, so a single large input never holds its lines in memory.
-class InOrderWriter {
- public:
-  InOrderWriter(Output& out, Progress& progress) : out_(out), progress_(progress) {}
-
-  class Channel final : public InputLines {
-   public:
-    explicit Channel(InOrderWriter& writer) : writer_(writer) {}
-    void out(std::string_view text) override {
-      std::lock_guard lock(writer_.mutex_);
-      if (direct_) writer_.out_.write(text);
-      else held_out_ += text;
-    }
-    void err(std::string_view text) override {
-      std::lock_guard lock(writer_.mutex_);
-      if (direct_) writer_.write_err(text);
-      else held_err_.append(text);
-    }
-    bool closed() const override { return writer_.out_.state() == OutputState::closed; }
-
-   private:
-    friend class InOrderWriter;
-    InOrderWriter& writer_;
-    std::string held_out_;
-    std::string held_err_;
-    bool direct_ = false;  // guarded by the writer's mutex
-    bool done_ = false;
-    InputCounts counts_;
-  };
-
-  // The channel of input `index`, which is about to be scanned.
-  Channel& begin(std::uint64_t index) {
-    std::lock_guard lock(mutex_);
-    auto& channel = *open_.emplace(index, std::make_unique<Channel>(*this)).first->second;
-    if (index == next_) channel.direct_ = true;
-    return channel;
-  }
-
-  void complete(Channel& channel, const InputCounts& counts) {
-    std::lock_guard lock(mutex_);
-    channel.done_ = true;
-    channel.counts_ = counts;
-    // Write out every finished input at the head, then let the next one write straight through.
-    for (auto it = open_.find(next_); it != open_.end() && it->second->done_; it = open_.find(next_)) {
-      Channel& head = *it->second;
-      flush_held(head);
-      summary_.files += head.counts_.scanned ? 1 : 0;
-      summary_.bytes += head.counts_.bytes;
-      summary_.finds += head.counts_.finds;
-      summary_.errors += head.counts_.errors;
-      progress_.add_file();
-      open_.erase(it);
-      ++next_;
-    }
-    if (const auto it = open_.find(next_); it != open_.end()) {
-      flush_held(*it->second);
-      it->second->direct_ = true;
-    }
-    written_.notify_all();
-  }
-
-  // Waits until fewer than `limit` inputs are begun but not written.
-  void wait_below(std::uint64_t begun, std::uint64_t limit) {
-    std::unique_lock lock(mutex_);
-    written_.wait(lock, [&] { return begun - next_ < limit; });
-  }
-
-  Summary totals() const {
-    std::lock_guard lock(mutex_);
-    return summary_;
-  }
-
- private:
-  void flush_held(Channel& channel) {
-    if (!channel.held_err_.empty()) write_err(channel.held_err_);
-    if (!channel.held_out_.empty()) out_.write(channel.held_out_);
-    channel.held_err_.clear();
-    channel.held_out_.clear();
-  }
-
-  void write_err(std::string_view text) {
-    progress_.clear();
-    // Messages go to standard error whole; a failure there has nowhere to be told.
-    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text.data(), text.size());
-  }
-
-  Output& out_;
-  Progress& progress_;
-  mutable std::mutex mutex_;
-  std::condition_variable written_;
-  std::map<std::uint64_t, std::unique_ptr<Channel>> open_;  // begun and not yet written
-  std::uint64_t next_ = 0;
-  Summary summary_;
-};
 
 // Inputs handed from the walk to the scanning threads.
 class TargetQueue {

@@ -261,6 +261,28 @@ TEST(FrontArchives, ADecompressionBombIsStoppedAndNamed) {
   EXPECT_EQ(json.status, 2);
 }
 
+// A tar cut inside its member's data: the member is scanned up to the cut (its table, 9 KiB
+// before the cut, was lost with the read that failed), the bytes counted are those scanned,
+// and the cut is an error. From a pipe as from a file.
+TEST(FrontArchives, AMemberCutShortIsScannedUpToTheCut) {
+  if (!have("tar")) GTEST_SKIP() << "no tar";
+  const TempDir dir;
+  dir.write("l.bin", lut_at(20000, 40000));
+  const auto made = shell(dir.path(), "tar --format=ustar -cf l.tar l.bin && head -c 30000 l.tar > cut.tar");
+  ASSERT_EQ(made.status, 0) << made.err;
+  const auto json = tabscout(dir.path(), {"-z", "--json", "cut.tar"});
+  EXPECT_EQ(json.out.substr(0, json.out.rfind("\"elapsed_s\"")),
+            R"({"type":"find","path":{"text":"cut.tar"},"member":{"text":"l.bin"},"offset":20000,"family":"generics",)"
+            R"("label":"LUT: byte revers.","value":"0x008040c0","size":256,"total":null,"byte_order":"le"})" "\n"
+            R"({"type":"error","path":{"text":"cut.tar"},"member":{"text":"l.bin"},"message":"Truncated tar archive"})" "\n"
+            R"({"type":"summary","files":1,"bytes":29488,"finds":1,"errors":1,)");
+  EXPECT_EQ(json.status, 2);
+  const auto piped = shell(dir.path(), "cat cut.tar | exec \"$TABSCOUT\" -z -");
+  EXPECT_EQ(piped.out, "-:l.bin:" + lut_line(20000));
+  EXPECT_EQ(piped.err, "tabscout: -:l.bin: Truncated tar archive\n");
+  EXPECT_EQ(piped.status, 2);
+}
+
 // --- output ----------------------------------------------------------------------------
 
 // Checks every JSON line against the schema and prints it back with sorted keys; the summary's
