@@ -165,6 +165,18 @@ TEST(FrontInputs, StandardInputIsStreamed) {
   EXPECT_EQ(nothing.status, 1);
 }
 
+// A named FIFO whose writer comes after the scan started is read to the writer's end. (The
+// script then opens the FIFO itself, so that a writer left without a reader ends all the same.)
+TEST(FrontInputs, AFifoIsReadWhenItsWriterComesLate) {
+  const TempDir dir;
+  dir.write("image.bin", lut_at(0x123, 0x1000));
+  const auto r = shell(dir.path(), "mkfifo f || exit 9; { sleep 0.5; cat image.bin > f; } & \"$TABSCOUT\" f; s=$?; "
+                                   "exec 3<>f; wait; exit $s");
+  EXPECT_EQ(r.out, lut_line(0x123));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
 // Lists of paths: newline- or NUL-separated, from a file or from standard input, empty
 // entries skipped, and names with blanks and line breaks kept whole.
 TEST(FrontInputs, FilesFromListsInEveryForm) {
