@@ -54,6 +54,11 @@ void InOrderWriter::wait_below(std::uint64_t begun, std::uint64_t limit) {
   written_.wait(lock, [&] { return begun - next_ < limit; });
 }
 
+void InOrderWriter::note(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  write_err(text);
+}
+
 Summary InOrderWriter::totals() const {
   std::lock_guard lock(mutex_);
   return summary_;

@@ -60,6 +60,9 @@ class InOrderWriter {
   // Waits until fewer than `limit` inputs are begun but not written.
   void wait_below(std::uint64_t begun, std::uint64_t limit);
 
+  // A message of the run itself, on standard error at once.
+  void note(std::string_view text);
+
   Summary totals() const;
   std::size_t held_bytes() const;
 

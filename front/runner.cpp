@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -215,17 +216,25 @@ class TargetQueue {
   }
   std::optional<std::pair<std::uint64_t, ScanTarget>> pop() {
     std::unique_lock lock(mutex_);
+    ++waiting_;
     ready_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+    --waiting_;
     if (queue_.empty()) return std::nullopt;
     auto item = std::move(queue_.front());
     queue_.pop_front();
     return item;
+  }
+  // Whether every input queued has a thread waiting for it.
+  bool has_idle_thread() {
+    std::lock_guard lock(mutex_);
+    return waiting_ > queue_.size();
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::pair<std::uint64_t, ScanTarget>> queue_;
+  std::size_t waiting_ = 0;  // threads in pop()
   bool closed_ = false;
 };
 
@@ -248,20 +257,39 @@ RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progres
   } else {
     TargetQueue queue;
     std::vector<std::jthread> threads;
-    for (unsigned t = 0; t < options.jobs; ++t)
-      threads.emplace_back([&] {
-        while (auto item = queue.pop()) {
-          auto& channel = writer.begin(item->first);
-          writer.complete(channel, scan_input(item->second, settings, progress, channel));
-        }
-      });
-    // A bounded number of inputs in flight: a large input holds back the writing of those
-    // after it, not the memory of the whole walk.
-    const std::uint64_t in_flight = 4 * std::uint64_t{options.jobs};
+    const auto work = [&] {
+      while (auto item = queue.pop()) {
+        auto& channel = writer.begin(item->first);
+        writer.complete(channel, scan_input(item->second, settings, progress, channel));
+      }
+    };
+    // Threads are started as inputs come and find none idle, up to the jobs: a single input
+    // takes one. Where the system refuses one more (address space, a process limit), the
+    // work goes on with those started, or in this thread when there are none.
+    bool may_start = true;
+    const auto start_thread = [&] {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error& error) {
+        may_start = false;
+        const std::string why = " (" + error.code().message() + "); ";
+        writer.note(threads.empty() ? "tabscout: cannot start a scanning thread" + why + "scanning without one\n"
+                                    : "tabscout: cannot start more than " + std::to_string(threads.size()) +
+                                          " scanning threads" + why + "going on with those\n");
+      }
+    };
     while (!closed()) {
-      writer.wait_below(begun, in_flight);
+      // A bounded number of inputs in flight: a large input holds back the writing of those
+      // after it, not the memory of the whole walk.
+      writer.wait_below(begun, 4 * std::max<std::uint64_t>(threads.size(), 1));
       auto target = walker.next();
       if (!target) break;
+      if (may_start && threads.size() < options.jobs && !queue.has_idle_thread()) start_thread();
+      if (threads.empty()) {
+        auto& channel = writer.begin(begun++);
+        writer.complete(channel, scan_input(*target, settings, progress, channel));
+        continue;
+      }
       queue.push(begun++, std::move(*target));
     }
     queue.close();

@@ -676,6 +676,25 @@ TEST(FrontAddresses, PeAndMachOFindsGetTheirAddressAndSection) {
 
 // Many small files, some with a table, some without, one missing among the named inputs:
 // the same lines, messages and status with one thread or four.
+// Threads the system will not give: as many jobs as asked in 2 GiB of address space for one
+// input (one thread is all it takes), and no thread at all where each would need a stack
+// larger than the machine (the stack limit sets a thread's stack size).
+TEST(FrontLimits, ThreadsTheSystemRefusesAreDoneWithout) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own memory does not fit these limits";
+#endif
+  const TempDir dir;
+  for (int i = 1; i <= 3; ++i) dir.write("f" + std::to_string(i) + ".bin", lut_at(static_cast<std::size_t>(i)));
+  const auto one = shell(dir.path(), "ulimit -v 2097152 && exec \"$TABSCOUT\" -j 300 f1.bin");
+  EXPECT_EQ(one.out, lut_line(1));
+  EXPECT_EQ(one.err, "");
+  EXPECT_EQ(one.status, 0);
+  const auto none = shell(dir.path(), "ulimit -s 67108864 && exec \"$TABSCOUT\" -j 4 f1.bin f2.bin f3.bin");
+  EXPECT_EQ(none.out, "f1.bin:" + lut_line(1) + "f2.bin:" + lut_line(2) + "f3.bin:" + lut_line(3));
+  EXPECT_EQ(none.err, "tabscout: cannot start a scanning thread (Resource temporarily unavailable); scanning without one\n");
+  EXPECT_EQ(none.status, 0);
+}
+
 TEST(FrontThreads, OutputIsInInputOrderWhateverTheJobs) {
   const TempDir dir;
   std::string expected;
