@@ -11,31 +11,52 @@ namespace {
 
 constexpr DetectorMask ALL_TRIALS = ~DetectorMask{0};
 
+// The little-endian trials of every detector (and the shared tables, which the first trial
+// tries).
+constexpr DetectorMask LITTLE_TRIALS = 0x5555'5555'5555'5555ULL;
+
 // Calls detectors at positions of one window and delivers their finds.
 class Stepper {
  public:
-  Stepper(const Window& w, std::array<Report, 2>& reports, FindSink& sink, DetectorMask trials)
-      : w_(w), reports_(reports), sink_(sink), trials_(trials) {}
+  // `big_until`: in a scan of both orders, the offset up to which a big-endian match covers
+  // the input (kept from window to window).
+  Stepper(const Window& w, std::array<Report, 2>& reports, FindSink& sink, DetectorMask trials, bool both,
+          std::uint64_t& big_until)
+      : w_(w), reports_(reports), sink_(sink), trials_(trials), both_(both), big_until_(big_until) {}
 
-  // Calls the candidate trials at position i in registry order, each detector's little-endian
-  // trial before its big-endian one; returns the next position.
+  // Calls the candidate trials at position i in registry order, the little-endian ones before
+  // the big-endian ones; returns the next position.
+  //
+  // A match's bytes are passed over, but in a scan of both orders a big-endian match passes
+  // over none: the positions it covers are still offered to the little-endian trials, so that
+  // every little-endian find of a little-endian scan is made in this one too. There the
+  // little-endian reading wins: at one position, and wherever a little-endian table starts
+  // inside a big-endian match.
   std::uint64_t try_at(std::uint64_t i, DetectorMask candidates) {
     const ScanBytes at = w_.bytes.subspan(i);
     candidates &= trials_;
-    while (candidates != 0) {
-      const auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
-      candidates &= candidates - 1;
-      const std::size_t j = bit / 2;
-      Report& report = reports_[bit % 2];
-      const std::int32_t n = detector_table[j].find(report, at, w_.base + i);
-      if (n < 0) break;
-      if (n == 0) continue;
-      deliver(report.find, report.made, j);
-      deliver(report.other_find, report.other_made, j);
-      const auto matched = static_cast<std::uint64_t>(n);
-      // A match running into the zero bytes behind the input skips nothing.
-      resume_ = i + matched - 1 < w_.input_end ? i + matched : i + 1;
-      return resume_;
+    if (w_.base + i < big_until_) candidates &= LITTLE_TRIALS;
+    for (DetectorMask pass : {candidates & LITTLE_TRIALS, candidates & ~LITTLE_TRIALS}) {
+      while (pass != 0) {
+        const auto bit = static_cast<std::size_t>(std::countr_zero(pass));
+        pass &= pass - 1;
+        const std::size_t j = bit / 2;
+        Report& report = reports_[bit % 2];
+        const std::int32_t n = detector_table[j].find(report, at, w_.base + i);
+        if (n < 0) return i + 1;
+        if (n == 0) continue;
+        deliver(report.find, report.made, j);
+        deliver(report.other_find, report.other_made, j);
+        const auto matched = static_cast<std::uint64_t>(n);
+        // A match running into the zero bytes behind the input skips nothing.
+        std::uint64_t past = i + matched - 1 < w_.input_end ? i + matched : i + 1;
+        if (both_ && bit % 2 == 1) {
+          big_until_ = w_.base + past;
+          past = i + 1;
+        }
+        resume_ = past;
+        return resume_;
+      }
     }
     return i + 1;
   }
@@ -57,6 +78,8 @@ class Stepper {
   std::array<Report, 2>& reports_;
   FindSink& sink_;
   DetectorMask trials_;
+  bool both_;
+  std::uint64_t& big_until_;
   std::uint64_t resume_ = 0;
 };
 
@@ -235,7 +258,7 @@ PositionScanner::PositionScanner(OrderSets& sets, FindSink& sink, FamilyMask fam
 
 std::uint64_t PositionScanner::scan(const Window& window, std::uint64_t begin, std::uint64_t end) {
   if (begin >= end) return begin;  // an empty stretch needs no prefilter
-  Stepper step(window, reports_, sink_, trials_);
+  Stepper step(window, reports_, sink_, trials_, reports_[0].orders == OrderSelection::both, big_until_);
   // A pattern too short to anchor, or a run longer than the padding lets the probe follow
   // past the stretch, leaves only the plain pass.
   if (plain_ || !filter_.usable() || filter_.longest_run() + PairProbe::REACH > SCAN_PADDING) {

@@ -42,7 +42,9 @@ class PositionScanner {
                   OrderSelection orders = OrderSelection::little, const PairProbe* probe = nullptr);
 
   // Scans the positions [begin, end) of the window (relative to it). After a match of n bytes
-  // at i the scan goes on at i + n when the match ends inside the input, else at i + 1.
+  // at i the scan goes on at i + n when the match ends inside the input, else at i + 1; after
+  // a big-endian match in a scan of both orders, at i + 1 with the little-endian trials alone
+  // up to i + n.
   // Returns where the scan goes on: end, or beyond it when a match reaches past it.
   std::uint64_t scan(const Window& window, std::uint64_t begin, std::uint64_t end);
 
@@ -56,6 +58,7 @@ class PositionScanner {
   FindSink& sink_;
   DetectorMask trials_;
   bool plain_;
+  std::uint64_t big_until_ = 0;  // the end of the last big-endian match, in a scan of both orders
 };
 
 }  // namespace tabscout
