@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -157,6 +158,32 @@ bool names_inputs(const Options& options) {
   if (options.files_from || options.paths.size() != 1) return true;
   struct stat info {};
   return options.paths[0] != "-" && stat(options.paths[0].c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<KnownTotal> known_total(const Options& options) {
+  KnownTotal total{std::uint64_t{0}, 0};
+  const auto add = [&](const std::string& path) {
+    struct stat info {};
+    if (path == "-" || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    *total.bytes += static_cast<std::uint64_t>(info.st_size);
+    ++total.files;
+    return true;
+  };
+  for (const std::string& path : options.paths)
+    if (!add(path)) return std::nullopt;
+  if (options.files_from) {
+    // A list that is a stream can be read only once: by the walk.
+    struct stat info {};
+    if (*options.files_from == "-" || stat(options.files_from->c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      return std::nullopt;
+    std::ifstream list(*options.files_from, std::ios::binary);
+    std::string entry;
+    while (std::getline(list, entry, options.null_separated ? '\0' : '\n'))
+      if (!entry.empty() && !add(entry)) return std::nullopt;
+    if (list.bad()) return std::nullopt;
+  }
+  if (options.decompress) total.bytes.reset();
+  return total;
 }
 
 InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines) {

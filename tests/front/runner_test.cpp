@@ -61,6 +61,45 @@ TEST(ScanInput, AFileThatFailsIsScannedUpToTheFailure) {
                                    "it had when opened\n");
 }
 
+// The progress line's totals: known for regular files, named or listed (a list that is a
+// file); not for directories, streams or lists that are streams; their bytes not under -z.
+TEST(KnownTotal, RegularFilesNamedOrListed) {
+  const TempDir dir;
+  const std::string a = dir.write("a.bin", Bytes(1000, 1));
+  const std::string b = dir.write("b.bin", Bytes(234, 2));
+  const std::string list = dir.write("list", text(a + "\n\n" + b + "\n"));
+  const std::string nul_list = dir.write("list0", concat({text(b), Bytes(1, 0)}));
+  struct Case {
+    std::vector<std::string> paths;
+    std::optional<std::string> files_from;
+    bool null = false;
+    bool decompress = false;
+    std::optional<KnownTotal> expected;
+  };
+  const std::vector<Case> cases{
+      {{a, b}, std::nullopt, false, false, KnownTotal{1234, 2}},
+      {{a}, list, false, false, KnownTotal{2234, 3}},
+      {{}, nul_list, true, false, KnownTotal{234, 1}},
+      {{a, b}, std::nullopt, false, true, KnownTotal{std::nullopt, 2}},
+      {{a, dir.path()}, std::nullopt, false, false, std::nullopt},
+      {{a, "-"}, std::nullopt, false, false, std::nullopt},
+      {{a}, "-", false, false, std::nullopt},
+      {{a, dir.path() + "/missing"}, std::nullopt, false, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    options.paths = c.paths;
+    options.files_from = c.files_from;
+    options.null_separated = c.null;
+    options.decompress = c.decompress;
+    const auto total = known_total(options);
+    ASSERT_EQ(total.has_value(), c.expected.has_value()) << ::testing::PrintToString(c.paths);
+    if (!total) continue;
+    EXPECT_EQ(total->bytes, c.expected->bytes);
+    EXPECT_EQ(total->files, c.expected->files);
+  }
+}
+
 // An input behind a slow one holds its lines up to the limit and then waits for its turn; the
 // output is in input order all the same.
 TEST(InOrder, HeldLinesStayWithinTheLimit) {
