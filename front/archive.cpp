@@ -327,6 +327,39 @@ std::string archive_message(archive* a) {
   return message;
 }
 
+// Damaged headers passed over on the way to the next readable one.
+struct Damage {
+  std::string message;       // the reader's word on the first one
+  std::uint64_t skipped = 0;  // bytes passed over
+
+  // The report, once the reader said `status` after the damage.
+  std::string text(int status) const {
+    std::string text = "damaged member header (" + message + ")";
+    if (status == ARCHIVE_EOF) return text + ": " + std::to_string(skipped) + " bytes passed over, no readable member after them";
+    if (status < ARCHIVE_WARN) return text;
+    return text + ": " + std::to_string(skipped) + " bytes passed over up to the next readable member";
+  }
+};
+
+// The next header. A reader that meets a damaged header says ARCHIVE_RETRY and moves on (the
+// tar reader by one block); it is asked again as long as it moves, so that the members after
+// the damage are still found. One that does not move is given up on.
+int next_header(archive* a, archive_entry** entry, Damage& damage) {
+  int stuck = 0;
+  for (;;) {
+    const la_int64_t at = archive_filter_bytes(a, 0);
+    const int status = archive_read_next_header(a, entry);
+    if (status != ARCHIVE_RETRY) return status;
+    if (damage.message.empty()) damage.message = archive_message(a);
+    const la_int64_t now = archive_filter_bytes(a, 0);
+    if (now > at) {
+      damage.skipped += static_cast<std::uint64_t>(now - at);
+    } else if (++stuck == 3) {
+      return ARCHIVE_FATAL;
+    }
+  }
+}
+
 // --- the walk of one input ---------------------------------------------------------------
 
 class Walk;
@@ -351,7 +384,9 @@ enum class Failure : std::uint8_t {
 // The bytes of one member, read from libarchive under the member and container limits.
 class MemberSource final : public ByteSource {
  public:
-  MemberSource(Walk& walk, Level& level) : walk_(walk), level_(level) {}
+  // `sparse_size`: the stated size of a sparse member, whose last hole libarchive leaves out.
+  MemberSource(Walk& walk, Level& level, std::uint64_t sparse_size = 0)
+      : walk_(walk), level_(level), sparse_size_(sparse_size) {}
 
   std::optional<std::size_t> read(std::span<std::uint8_t> out) override;
   // Reads past whatever the visitor left unread, under the same limits.
@@ -375,7 +410,10 @@ class MemberSource final : public ByteSource {
 
   Walk& walk_;
   Level& level_;
-  std::uint64_t bytes_ = 0;
+  std::uint64_t sparse_size_;
+  std::uint64_t bytes_ = 0;  // given out so far, holes included
+  std::uint64_t hole_ = 0;   // zeros still to give before block_
+  std::span<const std::uint8_t> block_;  // what is left of libarchive's last block
   Failure failure_ = Failure::none;
   bool fatal_ = false;
   std::string message_;
@@ -462,17 +500,42 @@ std::optional<std::size_t> MemberSource::read(std::span<std::uint8_t> out) {
                                     " times the bytes read for it (a decompression bomb?); the rest of the "
                                     "container is not read");
   }
-  la_ssize_t got = ARCHIVE_RETRY;
-  for (int attempt = 0; attempt < 3 && got == ARCHIVE_RETRY; ++attempt) {
-    got = archive_read_data(level_.reader, out.data(), out.size());
+  // Block by block: archive_read_data drops the bytes it has gathered for a call when a later
+  // block of the same call fails, and those are bytes the format did give.
+  while (hole_ == 0 && block_.empty()) {
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    int status = ARCHIVE_RETRY;
+    for (int attempt = 0; attempt < 3 && status == ARCHIVE_RETRY; ++attempt) {
+      status = archive_read_data_block(level_.reader, &block, &size, &offset);
+    }
+    if (status == ARCHIVE_EOF) {
+      if (bytes_ >= sparse_size_) return 0;
+      hole_ = sparse_size_ - bytes_;  // a sparse member ending in a hole
+      break;
+    }
+    if (status != ARCHIVE_OK) {
+      if (walk_.stopped()) return fail(Failure::input_stopped);
+      if (level_.input.failed()) return fail(Failure::input);
+      fatal_ = status == ARCHIVE_FATAL;
+      return fail(Failure::data, archive_message(level_.reader));
+    }
+    // A sparse member's holes read as zeros.
+    const auto at = static_cast<std::uint64_t>(std::max<la_int64_t>(offset, 0));
+    if (at > bytes_ + hole_) hole_ = at - bytes_;
+    block_ = std::span(static_cast<const std::uint8_t*>(block), block != nullptr ? size : 0);
   }
-  if (got < 0) {
-    if (walk_.stopped()) return fail(Failure::input_stopped);
-    if (level_.input.failed()) return fail(Failure::input);
-    fatal_ = got == ARCHIVE_FATAL;
-    return fail(Failure::data, archive_message(level_.reader));
+  std::size_t n = 0;
+  if (hole_ != 0) {
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), hole_));
+    std::fill_n(out.begin(), n, std::uint8_t{0});
+    hole_ -= n;
+  } else {
+    n = std::min(out.size(), block_.size());
+    std::copy_n(block_.begin(), n, out.begin());
+    block_ = block_.subspan(n);
   }
-  const auto n = static_cast<std::size_t>(got);
   bytes_ += n;
   level_.expanded += n;
   return n;
@@ -529,6 +592,7 @@ void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::
   ArchiveHandle reader;
   archive_entry* entry = nullptr;
   std::string unreadable;  // why the archive inside a compressed stream could not be read
+  Damage damage;
   // First as an archive; then, if that fails but the input is compressed, as the
   // decompressed stream alone (gzipped zeros read as an empty tar archive, say); failing
   // that, as plain bytes.
@@ -539,11 +603,7 @@ void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::
       return;
     }
     int status = archive_read_open1(reader.get());
-    if (status == ARCHIVE_OK) {
-      do {
-        status = archive_read_next_header(reader.get(), &entry);
-      } while (status == ARCHIVE_RETRY);
-    }
+    if (status == ARCHIVE_OK) status = next_header(reader.get(), &entry, damage);
     const bool empty = status == ARCHIVE_EOF || archive_format(reader.get()) == ARCHIVE_FORMAT_EMPTY;
     // 7-Zip keeps its directory at the end: its reader must seek back to the data.
     const bool needs_seeking = archive_format(reader.get()) == ARCHIVE_FORMAT_7ZIP && !input.seekable_file();
@@ -580,6 +640,7 @@ void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::
     return;
   }
   if (!unreadable.empty()) report(unreadable + "; its decompressed bytes are scanned as they are");
+  if (!damage.message.empty()) report(damage.text(ARCHIVE_OK));
   archive* a = reader.get();
 
   const bool raw = archive_format(a) == ARCHIVE_FORMAT_RAW;
@@ -606,16 +667,27 @@ void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::
 
 void Walk::read_members(Level& level, unsigned depth, bool raw) {
   archive* a = level.reader;
+  // A tar archive ends with blocks of zeros, which its reader passes over as it says
+  // ARCHIVE_EOF. Without them the archive was cut: at a member's end, or inside a header,
+  // which the reader (3.6) may take for the end when the whole input was read ahead at once.
+  const bool tar = !raw && (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR;
   for (;;) {
     if (stopped_ || level.input.failed()) return;
     archive_entry* entry = nullptr;
-    int status = ARCHIVE_RETRY;
-    for (int attempt = 0; attempt < 3 && status == ARCHIVE_RETRY; ++attempt) {
-      status = archive_read_next_header(a, &entry);
+    Damage damage;
+    const la_int64_t member_end = archive_filter_bytes(a, 0);
+    const int status = next_header(a, &entry, damage);
+    if (level.input.failed() || stopped_) return;
+    if (!damage.message.empty()) {
+      report(damage.text(status));
+      if (status < ARCHIVE_WARN && archive_message(a) == damage.message) return;
     }
-    if (status == ARCHIVE_EOF) return;
+    if (status == ARCHIVE_EOF) {
+      if (tar && archive_filter_bytes(a, 0) == member_end)
+        report("Truncated tar archive: it ends without its end-of-archive blocks");
+      return;
+    }
     if (status < ARCHIVE_WARN) {
-      if (level.input.failed() || stopped_) return;
       report(archive_message(a));
       if (status != ARCHIVE_FAILED) return;  // fatal, or retried in vain
       if (!count_member()) return;           // a damaged entry, again and again
@@ -627,10 +699,13 @@ void Walk::read_members(Level& level, unsigned depth, bool raw) {
 
 bool Walk::read_member(Level& level, unsigned depth, archive_entry* entry, bool decompressed_stream) {
   const auto type = archive_entry_filetype(entry);
-  if (type != AE_IFREG && type != 0) return true;
   const bool stated = archive_entry_size_is_set(entry) != 0;
   const auto stated_size = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
-  if (archive_entry_hardlink(entry) != nullptr && (!stated || stated_size == 0)) return true;  // data elsewhere
+  if ((type != AE_IFREG && type != 0) ||
+      (archive_entry_hardlink(entry) != nullptr && (!stated || stated_size == 0))) {  // data elsewhere
+    // Passed over now, so that the reader stands at the member's end (see read_members).
+    return archive_read_data_skip(level.reader) >= ARCHIVE_WARN || !level.input.failed();
+  }
 
   std::string name;
   if (decompressed_stream) {
@@ -655,7 +730,7 @@ bool Walk::read_member(Level& level, unsigned depth, archive_entry* entry, bool 
     return true;
   }
 
-  MemberSource data(*this, level);
+  MemberSource data(*this, level, archive_entry_sparse_count(entry) > 0 && stated ? stated_size : 0);
   {
     RecordingInput member_input(data, nullptr);
     read_container(member_input, depth + 1, stated ? std::optional(stated_size) : std::nullopt);

@@ -16,8 +16,8 @@
 // What becomes a target:
 //   - "-": standard input, read as a stream (a duplicate of descriptor 0).
 //   - A path named as an input (symbolic links followed): a regular file or block device (size
-//     known), or a FIFO or character device (read to its end as a stream; a FIFO with no
-//     writer reads as empty rather than waiting for one). A directory is walked.
+//     known), or a FIFO or character device (read to its end as a stream; opening a FIFO does
+//     not wait for a writer, reading it does). A directory is walked.
 //   - In a walked directory: regular files only. FIFOs, sockets and devices, character or
 //     block, are skipped silently (a device is scanned only when named). Symbolic links are
 //     skipped unless `follow_links` is set; then they are followed (a file reached through two

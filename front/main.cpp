@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
   Output out(STDOUT_FILENO);
   Progress progress({.enabled = options.progress});
   if (isatty(STDOUT_FILENO)) out.set_before_write([&] { progress.clear(); });
+  if (progress.active())
+    if (const auto total = known_total(options)) progress.set_total(total->bytes, total->files);
   progress.start();
   RunTotals totals = run_inputs(settings, out, progress);
   progress.finish();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <system_error>
 
 namespace tabscout::front {
 
@@ -163,7 +164,11 @@ void Progress::start() {
   if (!active_) return;
   const std::lock_guard lock(thread_mutex_);
   if (thread_.joinable() || stopping_) return;
-  thread_ = std::thread([this] { run(); });
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // No thread to draw it: no progress line; the scan itself does not need one.
+  }
 }
 
 void Progress::run() {

@@ -3,14 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "front/address_map.h"
+#include "front/in_order.h"
 
 namespace tabscout::front {
 namespace {
@@ -29,22 +33,30 @@ class FileAccess final : public RandomAccess {
 };
 
 // Passes the bytes on and counts them for the progress line; ends the input early once
-// nobody reads the output any more.
+// nobody reads the output any more. A read error ends the input too, as if it ended there:
+// the engine drops the window it is filling when its source fails, and the bytes read before
+// the failure are to be scanned all the same. The caller reports the failure.
 class CountingSource final : public ByteSource {
  public:
   CountingSource(ByteSource& inner, Progress& progress, const InputLines& lines) noexcept
       : inner_(inner), progress_(progress), lines_(lines) {}
   std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
-    if (lines_.closed()) return 0;
+    if (lines_.closed() || failed_) return 0;
     const auto got = inner_.read(out);
-    if (got) progress_.add_bytes(*got);
+    if (!got) {
+      failed_ = true;
+      return 0;
+    }
+    progress_.add_bytes(*got);
     return got;
   }
+  bool failed() const noexcept { return failed_; }
 
  private:
   ByteSource& inner_;
   Progress& progress_;
   const InputLines& lines_;
+  bool failed_ = false;
 };
 
 std::optional<AddressMap> address_map_of(const FileSource* file, const Options& options) {
@@ -149,6 +161,32 @@ bool names_inputs(const Options& options) {
   return options.paths[0] != "-" && stat(options.paths[0].c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::optional<KnownTotal> known_total(const Options& options) {
+  KnownTotal total{std::uint64_t{0}, 0};
+  const auto add = [&](const std::string& path) {
+    struct stat info {};
+    if (path == "-" || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    *total.bytes += static_cast<std::uint64_t>(info.st_size);
+    ++total.files;
+    return true;
+  };
+  for (const std::string& path : options.paths)
+    if (!add(path)) return std::nullopt;
+  if (options.files_from) {
+    // A list that is a stream can be read only once: by the walk.
+    struct stat info {};
+    if (*options.files_from == "-" || stat(options.files_from->c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      return std::nullopt;
+    std::ifstream list(*options.files_from, std::ios::binary);
+    std::string entry;
+    while (std::getline(list, entry, options.null_separated ? '\0' : '\n'))
+      if (!entry.empty() && !add(entry)) return std::nullopt;
+    if (list.bad()) return std::nullopt;
+  }
+  if (options.decompress) total.bytes.reset();
+  return total;
+}
+
 InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines) {
   InputCounts counts;
   if (!target.source) {
@@ -176,115 +214,20 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
   ReportSink sink(counts, lines, settings, target.path, std::nullopt, map);
   CountingSource counted(file, progress, lines);
   ScanOptions options = scan_options(settings.options);
-  options.size = file.size();  // a small file needs no window of full size
+  // A small file needs no window of full size. The size is not given as the input's length:
+  // a file that fails early would then read as zeros up to it.
+  if (const auto size = file.size()) options.window = static_cast<std::size_t>(std::min<std::uint64_t>(options.window, *size));
   const ScanResult result = scan(state, counted, sink, options);
   counts.bytes = result.bytes;
-  if (result.status == ScanStatus::read_error)
+  if (counted.failed())
     add_error(counts, lines, settings, target.path, std::nullopt,
               file.error_text().empty() ? "read error" : file.error_text());
-  else if (result.status == ScanStatus::out_of_memory)
+  if (result.status == ScanStatus::out_of_memory)
     add_error(counts, lines, settings, target.path, std::nullopt, "out of memory");
   return counts;
 }
 
 namespace {
-
-// Writes the lines of the inputs in input order, whatever order they are scanned in. The
-// first input not yet written writes straight through; the lines of those behind it are held
-// until it is done, so a single large input never holds its lines in memory.
-class InOrderWriter {
- public:
-  InOrderWriter(Output& out, Progress& progress) : out_(out), progress_(progress) {}
-
-  class Channel final : public InputLines {
-   public:
-    explicit Channel(InOrderWriter& writer) : writer_(writer) {}
-    void out(std::string_view text) override {
-      std::lock_guard lock(writer_.mutex_);
-      if (direct_) writer_.out_.write(text);
-      else held_out_ += text;
-    }
-    void err(std::string_view text) override {
-      std::lock_guard lock(writer_.mutex_);
-      if (direct_) writer_.write_err(text);
-      else held_err_.append(text);
-    }
-    bool closed() const override { return writer_.out_.state() == OutputState::closed; }
-
-   private:
-    friend class InOrderWriter;
-    InOrderWriter& writer_;
-    std::string held_out_;
-    std::string held_err_;
-    bool direct_ = false;  // guarded by the writer's mutex
-    bool done_ = false;
-    InputCounts counts_;
-  };
-
-  // The channel of input `index`, which is about to be scanned.
-  Channel& begin(std::uint64_t index) {
-    std::lock_guard lock(mutex_);
-    auto& channel = *open_.emplace(index, std::make_unique<Channel>(*this)).first->second;
-    if (index == next_) channel.direct_ = true;
-    return channel;
-  }
-
-  void complete(Channel& channel, const InputCounts& counts) {
-    std::lock_guard lock(mutex_);
-    channel.done_ = true;
-    channel.counts_ = counts;
-    // Write out every finished input at the head, then let the next one write straight through.
-    for (auto it = open_.find(next_); it != open_.end() && it->second->done_; it = open_.find(next_)) {
-      Channel& head = *it->second;
-      flush_held(head);
-      summary_.files += head.counts_.scanned ? 1 : 0;
-      summary_.bytes += head.counts_.bytes;
-      summary_.finds += head.counts_.finds;
-      summary_.errors += head.counts_.errors;
-      progress_.add_file();
-      open_.erase(it);
-      ++next_;
-    }
-    if (const auto it = open_.find(next_); it != open_.end()) {
-      flush_held(*it->second);
-      it->second->direct_ = true;
-    }
-    written_.notify_all();
-  }
-
-  // Waits until fewer than `limit` inputs are begun but not written.
-  void wait_below(std::uint64_t begun, std::uint64_t limit) {
-    std::unique_lock lock(mutex_);
-    written_.wait(lock, [&] { return begun - next_ < limit; });
-  }
-
-  Summary totals() const {
-    std::lock_guard lock(mutex_);
-    return summary_;
-  }
-
- private:
-  void flush_held(Channel& channel) {
-    if (!channel.held_err_.empty()) write_err(channel.held_err_);
-    if (!channel.held_out_.empty()) out_.write(channel.held_out_);
-    channel.held_err_.clear();
-    channel.held_out_.clear();
-  }
-
-  void write_err(std::string_view text) {
-    progress_.clear();
-    // Messages go to standard error whole; a failure there has nowhere to be told.
-    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text.data(), text.size());
-  }
-
-  Output& out_;
-  Progress& progress_;
-  mutable std::mutex mutex_;
-  std::condition_variable written_;
-  std::map<std::uint64_t, std::unique_ptr<Channel>> open_;  // begun and not yet written
-  std::uint64_t next_ = 0;
-  Summary summary_;
-};
 
 // Inputs handed from the walk to the scanning threads.
 class TargetQueue {
@@ -301,17 +244,25 @@ class TargetQueue {
   }
   std::optional<std::pair<std::uint64_t, ScanTarget>> pop() {
     std::unique_lock lock(mutex_);
+    ++waiting_;
     ready_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+    --waiting_;
     if (queue_.empty()) return std::nullopt;
     auto item = std::move(queue_.front());
     queue_.pop_front();
     return item;
+  }
+  // Whether every input queued has a thread waiting for it.
+  bool has_idle_thread() {
+    std::lock_guard lock(mutex_);
+    return waiting_ > queue_.size();
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::pair<std::uint64_t, ScanTarget>> queue_;
+  std::size_t waiting_ = 0;  // threads in pop()
   bool closed_ = false;
 };
 
@@ -334,20 +285,39 @@ RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progres
   } else {
     TargetQueue queue;
     std::vector<std::jthread> threads;
-    for (unsigned t = 0; t < options.jobs; ++t)
-      threads.emplace_back([&] {
-        while (auto item = queue.pop()) {
-          auto& channel = writer.begin(item->first);
-          writer.complete(channel, scan_input(item->second, settings, progress, channel));
-        }
-      });
-    // A bounded number of inputs in flight: a large input holds back the writing of those
-    // after it, not the memory of the whole walk.
-    const std::uint64_t in_flight = 4 * std::uint64_t{options.jobs};
+    const auto work = [&] {
+      while (auto item = queue.pop()) {
+        auto& channel = writer.begin(item->first);
+        writer.complete(channel, scan_input(item->second, settings, progress, channel));
+      }
+    };
+    // Threads are started as inputs come and find none idle, up to the jobs: a single input
+    // takes one. Where the system refuses one more (address space, a process limit), the
+    // work goes on with those started, or in this thread when there are none.
+    bool may_start = true;
+    const auto start_thread = [&] {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error& error) {
+        may_start = false;
+        const std::string why = " (" + error.code().message() + "); ";
+        writer.note(threads.empty() ? "tabscout: cannot start a scanning thread" + why + "scanning without one\n"
+                                    : "tabscout: cannot start more than " + std::to_string(threads.size()) +
+                                          " scanning threads" + why + "going on with those\n");
+      }
+    };
     while (!closed()) {
-      writer.wait_below(begun, in_flight);
+      // A bounded number of inputs in flight: a large input holds back the writing of those
+      // after it, not the memory of the whole walk.
+      writer.wait_below(begun, 4 * std::max<std::uint64_t>(threads.size(), 1));
       auto target = walker.next();
       if (!target) break;
+      if (may_start && threads.size() < options.jobs && !queue.has_idle_thread()) start_thread();
+      if (threads.empty()) {
+        auto& channel = writer.begin(begun++);
+        writer.complete(channel, scan_input(*target, settings, progress, channel));
+        continue;
+      }
       queue.push(begun++, std::move(*target));
     }
     queue.close();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "front/archive.h"
@@ -49,6 +50,15 @@ struct RunTotals {
 // Walks and scans every input, writing each input's lines to `out` (and its messages to
 // standard error) in input order.
 RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progress);
+
+// The totals the progress line shows, where they are known before the walk: every input a
+// regular file, named on the command line or in a list that is a regular file itself. Their
+// bytes are not known under -z (the line counts decompressed bytes then), their count is.
+struct KnownTotal {
+  std::optional<std::uint64_t> bytes;
+  std::uint64_t files = 0;
+};
+std::optional<KnownTotal> known_total(const Options& options);
 
 // Whether the lines should name their input, as grep does: more than one input, a directory,
 // or a list of inputs.

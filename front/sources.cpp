@@ -114,7 +114,9 @@ OpenResult FileSource::adopt(FileDescriptor fd) {
     // Advice only: a failure changes nothing.
     posix_fadvise(fd.get(), offset, 0, POSIX_FADV_SEQUENTIAL);
   }
-  return {std::make_unique<FileSource>(std::move(fd), kind, size, origin), 0};
+  auto source = std::make_unique<FileSource>(std::move(fd), kind, size, origin);
+  source->await_writer_ = S_ISFIFO(info.st_mode);
+  return {std::move(source), 0};
 }
 
 std::optional<std::size_t> FileSource::fail(int error, std::string text) {
@@ -131,7 +133,16 @@ std::optional<std::size_t> FileSource::read(std::span<std::uint8_t> out) {
     const ssize_t got = ::read(fd_.get(), out.data(), wanted);
     if (got > 0) {
       position_ += static_cast<std::uint64_t>(got);
+      await_writer_ = false;
       return static_cast<std::size_t>(got);
+    }
+    if (got == 0 && await_writer_) {
+      // No writer has come yet. poll() tells when one has written, or has come and gone
+      // without writing (POLLHUP, which a FIFO shows only once a writer has been there).
+      pollfd ready{fd_.get(), POLLIN, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return fail(errno, errno_text(errno));
+      if (ready.revents != 0) await_writer_ = false;
+      continue;
     }
     if (got == 0) {
       if (size_) {

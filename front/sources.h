@@ -54,8 +54,9 @@ struct OpenResult {
 // file systems, are read to their end as streams of unknown size.
 class FileSource final : public ByteSource {
  public:
-  // Opens a path for reading. FIFOs and character devices are opened without blocking (a
-  // FIFO with no writer reads as empty) and then read blocking, as streams.
+  // Opens a path for reading. FIFOs and character devices are opened without blocking and
+  // then read blocking, as streams. A FIFO with no writer yet is read once a writer comes, to
+  // the end of what that writer writes.
   static OpenResult open(const std::string& path);
   // Takes over an open descriptor. Its current offset is the source's start.
   static OpenResult adopt(FileDescriptor fd);
@@ -95,6 +96,7 @@ class FileSource final : public ByteSource {
   std::uint64_t position_ = 0;
   int error_ = 0;
   std::string error_text_;
+  bool await_writer_ = false;  // a FIFO from which nothing was read yet: its end waits for a writer
 };
 
 // The text of an errno value, and "path: text".

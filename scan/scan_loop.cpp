@@ -12,45 +12,61 @@ namespace {
 
 constexpr DetectorMask ALL_TRIALS = ~DetectorMask{0};
 
+// The little-endian trials of every detector (and the shared tables, which the first trial
+// tries).
+constexpr DetectorMask LITTLE_TRIALS = 0x5555'5555'5555'5555ULL;
+
 // Calls detectors at positions of one window and delivers their finds.
 class Stepper {
  public:
-  Stepper(const Window& w, std::array<Report, 2>& reports, FindSink& sink, DetectorMask trials,
-          const Catalogue::Compiled& catalogue, const FamilySelection& families, std::uint64_t& defined_until)
-      : w_(w), reports_(reports), sink_(sink), trials_(trials), catalogue_(catalogue), families_(families),
-        data_slot_(catalogue.detectors.size()),
-        data_trials_(trial_bit(data_slot_, ByteOrder::little) | trial_bit(data_slot_, ByteOrder::big)),
-        defined_until_(defined_until) {}
+  Stepper(const Window& w, std::array<Report, 2>& reports, FindSink& sink, DetectorMask trials, bool both,
+          Cover& cover, const Catalogue::Compiled& catalogue, const FamilySelection& families)
+      : w_(w), reports_(reports), sink_(sink), trials_(trials), both_(both), cover_(cover), catalogue_(catalogue),
+        families_(families), data_slot_(catalogue.detectors.size()),
+        data_trials_(trial_bit(data_slot_, ByteOrder::little) | trial_bit(data_slot_, ByteOrder::big)) {}
 
-  // Calls the candidate trials at position i in registry order, each detector's little-endian
-  // trial before its big-endian one; returns the next position.
+  // Calls the candidate trials at position i in registry order, the little-endian ones before
+  // the big-endian ones; returns the next position.
+  //
+  // A match's bytes are passed over, but in a scan of both orders a big-endian match passes
+  // over none: the positions it covers are still offered to the little-endian trials, so that
+  // every little-endian find of a little-endian scan is made in this one too. There the
+  // little-endian reading wins: at one position, and wherever a little-endian table starts
+  // inside a big-endian match. Likewise a defined table hides no detector's table inside it,
+  // so that the detectors' finds stay what the scanner builds report; other defined tables it
+  // does hide.
   std::uint64_t try_at(std::uint64_t i, DetectorMask candidates) {
     const ScanBytes at = w_.bytes.subspan(i);
     candidates &= trials_;
-    if (w_.base + i < defined_until_) candidates &= ~data_trials_;
-    while (candidates != 0) {
-      const auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
-      candidates &= candidates - 1;
-      const std::size_t j = bit / 2;
-      Report& report = reports_[bit % 2];
-      const std::int32_t n = j < data_slot_ ? catalogue_.detectors[j](report, at, w_.base + i)
-                                            : find_defined(report, input_part(at, i), w_.base + i, catalogue_, families_);
-      if (n < 0) break;
-      if (n == 0) continue;
-      deliver(report, report.find, report.made, j, at);
-      deliver(report, report.other_find, report.other_made, j, at);
-      report.scored = false;
-      const auto matched = static_cast<std::uint64_t>(n);
-      if (j == data_slot_) {
-        // A defined table hides no detector's table inside it, so that the detectors' finds
-        // stay what the scanner builds report; other defined tables it does hide.
-        defined_until_ = w_.base + i + matched;
-        resume_ = i + 1;
+    if (w_.base + i < cover_.big_until) candidates &= LITTLE_TRIALS;
+    if (w_.base + i < cover_.defined_until) candidates &= ~data_trials_;
+    for (DetectorMask pass : {candidates & LITTLE_TRIALS, candidates & ~LITTLE_TRIALS}) {
+      while (pass != 0) {
+        const auto bit = static_cast<std::size_t>(std::countr_zero(pass));
+        pass &= pass - 1;
+        const std::size_t j = bit / 2;
+        Report& report = reports_[bit % 2];
+        const std::int32_t n = j < data_slot_ ? catalogue_.detectors[j](report, at, w_.base + i)
+                                              : find_defined(report, input_part(at, i), w_.base + i, catalogue_, families_);
+        if (n < 0) return i + 1;
+        if (n == 0) continue;
+        deliver(report, report.find, report.made, j, at);
+        deliver(report, report.other_find, report.other_made, j, at);
+        report.scored = false;
+        const auto matched = static_cast<std::uint64_t>(n);
+        // A match running into the zero bytes behind the input skips nothing.
+        std::uint64_t past = i + matched - 1 < w_.input_end ? i + matched : i + 1;
+        if (both_ && bit % 2 == 1) {
+          cover_.big_until = std::max(cover_.big_until, w_.base + past);
+          past = i + 1;
+        }
+        if (j == data_slot_) {
+          cover_.defined_until = std::max(cover_.defined_until, w_.base + i + matched);
+          past = i + 1;
+        }
+        resume_ = past;
         return resume_;
       }
-      // A match running into the zero bytes behind the input skips nothing.
-      resume_ = i + matched - 1 < w_.input_end ? i + matched : i + 1;
-      return resume_;
     }
     return i + 1;
   }
@@ -83,11 +99,12 @@ class Stepper {
   std::array<Report, 2>& reports_;
   FindSink& sink_;
   DetectorMask trials_;
+  bool both_;
+  Cover& cover_;
   const Catalogue::Compiled& catalogue_;
   const FamilySelection& families_;
   std::size_t data_slot_;
   DetectorMask data_trials_;
-  std::uint64_t& defined_until_;  // the input offset before which defined tables are not tried
   std::uint64_t resume_ = 0;
 };
 
@@ -258,7 +275,8 @@ PositionScanner::PositionScanner(OrderSets& sets, FindSink& sink, bool plain, Or
 
 std::uint64_t PositionScanner::scan(const Window& window, std::uint64_t begin, std::uint64_t end) {
   if (begin >= end) return begin;  // an empty stretch needs no prefilter
-  Stepper step(window, reports_, sink_, trials_, catalogue_, families_, defined_until_);
+  Stepper step(window, reports_, sink_, trials_, reports_[0].orders == OrderSelection::both, cover_, catalogue_,
+               families_);
   // A pattern too short to anchor, or a run longer than the padding lets the probe follow
   // past the stretch, leaves only the plain pass.
   if (plain_ || !filter_.usable() || filter_.longest_run() + PairProbe::REACH > SCAN_PADDING) {

@@ -31,6 +31,13 @@ struct Window {
 // shares: built once, on first use, from the marks of that selection's prefilter.
 const PairProbe& shared_probe(OrderSelection orders);
 
+// How far matches that hide only some trials reach, kept from window to window: a big-endian
+// match in a scan of both orders hides the big-endian trials, a defined table the data trial.
+struct Cover {
+  std::uint64_t big_until = 0;
+  std::uint64_t defined_until = 0;
+};
+
 // Scans windows of one input in increasing order for one thread: the prefilter's mark table
 // (a copy from which the scan removes found-set members it has met) and the detectors' report
 // records, one per byte order. The found-set state may be shared with other threads.
@@ -46,7 +53,9 @@ class PositionScanner {
                   const PairProbe* probe = nullptr);
 
   // Scans the positions [begin, end) of the window (relative to it). After a match of n bytes
-  // at i the scan goes on at i + n when the match ends inside the input, else at i + 1.
+  // at i the scan goes on at i + n when the match ends inside the input, else at i + 1; after
+  // a big-endian match in a scan of both orders, at i + 1 with the little-endian trials alone
+  // up to i + n; after a defined table, at i + 1 with the detectors alone up to i + n.
   // Returns where the scan goes on: end, or beyond it when a match reaches past it.
   std::uint64_t scan(const Window& window, std::uint64_t begin, std::uint64_t end);
 
@@ -62,7 +71,7 @@ class PositionScanner {
   FindSink& sink_;
   DetectorMask trials_;
   bool plain_;
-  std::uint64_t defined_until_ = 0;  // the end of the last defined table found
+  Cover cover_;
 };
 
 }  // namespace tabscout

@@ -429,6 +429,61 @@ TEST(Damaged, ErrorsNameTheMemberAndTheWalkGoesOn) {
   }
 }
 
+// Tar archives damaged or cut where the headers are: every byte before the damage is given,
+// the members after a damaged header are still found, and a cut is always an error, whether
+// inside a member's data, inside a header, or at a member's end.
+TEST(Damaged, TarHeadersDamagedOrCutLoseNothingBeforeTheDamage) {
+  if (!have("tar") || !have("gzip")) GTEST_SKIP() << "no tar or gzip";
+  TempDir dir;
+  const std::string d = dir.path();
+  const std::vector<std::pair<std::string, std::string>> files{
+      {"f1.bin", random_bytes(300, 11)}, {"f2.bin", random_bytes(5000, 12)},
+      {"f3.bin", random_bytes(700, 13)}, {"f4.bin", random_bytes(10, 14)}};
+  for (const auto& [name, bytes] : files) write_file(d + "/" + name, bytes);
+  ASSERT_TRUE(shell(d, "tar --format=ustar -cf four.tar f1.bin f2.bin f3.bin f4.bin"));
+  const std::string tar = file_bytes(d + "/four.tar");
+  constexpr std::size_t second = 1024;  // f1's header and its one block of data
+  std::string badsum = tar;
+  badsum[second + 148] = static_cast<char>(badsum[second + 148] == '7' ? '1' : '7');  // the checksum field
+  write_file(d + "/badsum.tar", badsum);
+  write_file(d + "/cut-data.tar", tar.substr(0, second + 512 + 3000));
+  write_file(d + "/cut-header.tar", tar.substr(0, second + 300));
+  write_file(d + "/cut-between.tar", tar.substr(0, second));
+  ASSERT_TRUE(shell(d, "gzip -c cut-header.tar > cut-header.tgz"));
+
+  const std::string truncated = ": Truncated tar archive: it ends without its end-of-archive blocks";
+  struct Case {
+    std::string file;
+    std::vector<std::string> members;  // whole, in this order
+    std::vector<std::string> errors;   // after the container's path
+    std::size_t cut_f2 = 0;            // f2 given up to here, then failing
+  };
+  const std::vector<Case> cases{
+      {"badsum.tar", {"f1.bin", "f3.bin", "f4.bin"},
+       {": damaged member header (Damaged tar archive): 5632 bytes passed over up to the next readable member"}},
+      {"cut-data.tar", {"f1.bin", "f2.bin"}, {"!f2.bin: Truncated tar archive"}, 3000},
+      {"cut-header.tar", {"f1.bin"}, {truncated}},
+      {"cut-between.tar", {"f1.bin"}, {truncated}},
+      {"cut-header.tgz", {"f1.bin"}, {truncated}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = d + "/" + c.file;
+    for (const Recorder& got : {walk_file(path), walk_stream(path)}) {
+      EXPECT_EQ(got.order, c.members) << c.file;
+      for (const auto& [name, bytes] : files) {
+        if (!got.members.contains(name)) continue;
+        const Recorder::Got& member = got.members.at(name);
+        const std::size_t expected = name == "f2.bin" && c.cut_f2 != 0 ? c.cut_f2 : bytes.size();
+        EXPECT_TRUE(member.bytes == bytes.substr(0, expected)) << c.file << " " << name << " " << member.bytes.size();
+        EXPECT_EQ(member.failed, expected != bytes.size()) << c.file << " " << name;
+      }
+      std::vector<std::string> errors;
+      for (const std::string& e : c.errors) errors.push_back(path + e);
+      EXPECT_EQ(got.errors, errors) << c.file;
+    }
+  }
+}
+
 TEST(Damaged, EncryptedMembersAreNamedAndSkipped) {
   if (!have("zip")) GTEST_SKIP() << "no zip";
   TempDir dir;

@@ -165,6 +165,18 @@ TEST(FrontInputs, StandardInputIsStreamed) {
   EXPECT_EQ(nothing.status, 1);
 }
 
+// A named FIFO whose writer comes after the scan started is read to the writer's end. (The
+// script then opens the FIFO itself, so that a writer left without a reader ends all the same.)
+TEST(FrontInputs, AFifoIsReadWhenItsWriterComesLate) {
+  const TempDir dir;
+  dir.write("image.bin", lut_at(0x123, 0x1000));
+  const auto r = shell(dir.path(), "mkfifo f || exit 9; { sleep 0.5; cat image.bin > f; } & \"$TABSCOUT\" f; s=$?; "
+                                   "exec 3<>f; wait; exit $s");
+  EXPECT_EQ(r.out, lut_line(0x123));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
 // Lists of paths: newline- or NUL-separated, from a file or from standard input, empty
 // entries skipped, and names with blanks and line breaks kept whole.
 TEST(FrontInputs, FilesFromListsInEveryForm) {
@@ -259,6 +271,30 @@ TEST(FrontArchives, ADecompressionBombIsStoppedAndNamed) {
   EXPECT_EQ(json.out.substr(0, json.out.find('\n') + 1),
             R"({"type":"error","path":{"text":"bomb.zst"},"member":{"text":"bomb"},"message":")" + message + "\"}\n");
   EXPECT_EQ(json.status, 2);
+}
+
+// A tar cut inside its member's data: the member is scanned up to the cut (its table, 9 KiB
+// before the cut, was lost with the read that failed), the bytes counted are those scanned,
+// and the cut is an error. From a pipe as from a file.
+TEST(FrontArchives, AMemberCutShortIsScannedUpToTheCut) {
+  if (!have("tar")) GTEST_SKIP() << "no tar";
+  const TempDir dir;
+  dir.write("l.bin", lut_at(20000, 40000));
+  const auto made = shell(dir.path(), "tar --format=ustar -cf l.tar l.bin && head -c 30000 l.tar > cut.tar");
+  ASSERT_EQ(made.status, 0) << made.err;
+  const auto json = tabscout(dir.path(), {"-z", "--json", "cut.tar"});
+  EXPECT_EQ(json.out.substr(0, json.out.rfind("\"elapsed_s\"")),
+            R"({"type":"find","path":{"text":"cut.tar"},"member":{"text":"l.bin"},"offset":20000,"family":"generics",)"
+            R"("label":"LUT: byte revers.","value":"0x008040c0","size":256,"total":null,"byte_order":"le",)"
+                R"("algorithm":"bit reversal","shared_with":[],"kind":"encoding","confidence":"high",)"
+                R"("distinctive_bytes":254,"evidence_bits":2004})" "\n"
+            R"({"type":"error","path":{"text":"cut.tar"},"member":{"text":"l.bin"},"message":"Truncated tar archive"})" "\n"
+            R"({"type":"summary","files":1,"bytes":29488,"finds":1,"errors":1,)");
+  EXPECT_EQ(json.status, 2);
+  const auto piped = shell(dir.path(), "cat cut.tar | exec \"$TABSCOUT\" -z -");
+  EXPECT_EQ(piped.out, "-:l.bin:" + lut_line(20000));
+  EXPECT_EQ(piped.err, "tabscout: -:l.bin: Truncated tar archive\n");
+  EXPECT_EQ(piped.status, 2);
 }
 
 // --- output ----------------------------------------------------------------------------
@@ -652,6 +688,25 @@ TEST(FrontAddresses, PeAndMachOFindsGetTheirAddressAndSection) {
 
 // Many small files, some with a table, some without, one missing among the named inputs:
 // the same lines, messages and status with one thread or four.
+// Threads the system will not give: as many jobs as asked in 2 GiB of address space for one
+// input (one thread is all it takes), and no thread at all where each would need a stack
+// larger than the machine (the stack limit sets a thread's stack size).
+TEST(FrontLimits, ThreadsTheSystemRefusesAreDoneWithout) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own memory does not fit these limits";
+#endif
+  const TempDir dir;
+  for (const char* name : {"f1.bin", "f2.bin", "f3.bin"}) dir.write(name, lut_at(static_cast<std::size_t>(name[1] - '0')));
+  const auto one = shell(dir.path(), "ulimit -v 2097152 && exec \"$TABSCOUT\" -j 300 f1.bin");
+  EXPECT_EQ(one.out, lut_line(1));
+  EXPECT_EQ(one.err, "");
+  EXPECT_EQ(one.status, 0);
+  const auto none = shell(dir.path(), "ulimit -s 67108864 && exec \"$TABSCOUT\" -j 4 f1.bin f2.bin f3.bin");
+  EXPECT_EQ(none.out, "f1.bin:" + lut_line(1) + "f2.bin:" + lut_line(2) + "f3.bin:" + lut_line(3));
+  EXPECT_EQ(none.err, "tabscout: cannot start a scanning thread (Resource temporarily unavailable); scanning without one\n");
+  EXPECT_EQ(none.status, 0);
+}
+
 TEST(FrontThreads, OutputIsInInputOrderWhateverTheJobs) {
   const TempDir dir;
   std::string expected;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -245,8 +246,22 @@ TEST(InputWalk, NamedFifosAndCharacterDevicesAreStreams) {
   TempDir dir;
   const std::string fifo = dir.path() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // No writer: opening does not wait for one, and the FIFO reads as empty.
-  EXPECT_EQ(walk({fifo}), std::vector<std::string>{fifo + " = "});
+  // Opening does not wait for a writer; reading does, and then reads to the writer's end,
+  // also when the writer comes well after the first read.
+  for (const std::string late : {"a late writer", ""}) {
+    std::jthread writer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      EXPECT_EQ(write(fd, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+      close(fd);
+    });
+    EXPECT_EQ(walk({fifo}), std::vector<std::string>{fifo + " = " + late});
+    // A writer still waiting for a reader (the walk gone too early) gets one, and ends.
+    const int release = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    writer.join();
+    if (release >= 0) close(release);
+  }
 
   // Bytes a writer left in the FIFO are read to its end. A reader opened first keeps the
   // pipe, so the writer's open does not wait.

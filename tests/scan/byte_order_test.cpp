@@ -169,6 +169,66 @@ TEST(ByteOrders, SmallEntriesAfterZerosAreTakenForTheLittleEndianTable) {
   }
 }
 
+// A big-endian match covering the start of a little-endian table hides nothing: for every pair
+// of wide tables, the first's twin overlapped by the second's little-endian image wherever
+// their bytes agree, every find of the little-endian scan is made in the scan of both orders,
+// and the plain pass agrees. The first case: Cryptomeria's constant stored big-endian ends
+// with the zero byte that starts zlib's length extra bits.
+TEST(ByteOrders, ABigEndianMatchHidesNoLittleEndianTable) {
+  const Bytes rc_be = swapped(media::cryptomeria_rc(), 4);
+  const Bytes file = concat({Bytes(5, 1), Bytes(rc_be.begin(), rc_be.end() - 1), le_words(hash::kLengthExtra, 4),
+                             Bytes(16, 1)});
+  EXPECT_EQ(describe(scan_finds(file, BOTH)),
+            "be Cryptomeria/C2 rc (0x2765ca00)    4 bytes found at 0x00000005\n"
+            "zlib compress eb  (0x00000000)  116 bytes found at 0x00000008\n");
+
+  struct Images {
+    std::string name;
+    Bytes little;
+    Bytes big;
+  };
+  std::vector<Images> tables;
+  for (const auto& t : wide_tables()) {
+    Bytes little = t.little();
+    Bytes big = swapped(little, t.width);
+    tables.push_back({t.name, std::move(little), std::move(big)});
+  }
+  std::size_t overlaps = 0;
+  for (const auto& first : tables) {
+    const Bytes& big = first.big;
+    for (const auto& second : tables) {
+      const Bytes& little = second.little;
+      for (std::size_t at = 1; at < big.size(); ++at) {
+        const std::size_t common = std::min(big.size() - at, little.size());
+        if (!std::equal(big.begin() + static_cast<std::ptrdiff_t>(at), big.begin() + static_cast<std::ptrdiff_t>(at + common),
+                        little.begin()))
+          continue;
+        ++overlaps;
+        Bytes layout = concat({Bytes(8, 1), big});
+        layout.resize(8 + at);
+        layout = concat({layout, little, Bytes(16, 1)});
+        const auto le = scan_finds(layout, LE);
+        const auto both_finds = scan_finds(layout, BOTH);
+        const std::string both = describe(both_finds);
+        for (const Find& f : le) {
+          // CAST's trial of byte-reversed words in the little-endian scan ("CAST S-box[i] le")
+          // is the big-endian twin's find in the others.
+          const bool reversed = f.label().ends_with(" le");
+          const bool made = std::any_of(both_finds.begin(), both_finds.end(), [&](const Find& g) {
+            return reversed ? g.order == ByteOrder::big && g.offset == f.offset &&
+                                  g.label() == f.label().substr(0, f.label().size() - 3)
+                            : order_line(g) == order_line(f);
+          });
+          EXPECT_TRUE(made) << first.name << " [be] then " << second.name << " at +" << at << ": " << order_line(f)
+                            << "is not among\n" << both;
+        }
+        EXPECT_EQ(scan_text(layout, ScanMode::plain, BOTH), both) << first.name << " then " << second.name;
+      }
+    }
+  }
+  EXPECT_GT(overlaps, 100U);
+}
+
 // Tables of bytes or text have no twin: found once, in any selection, with the order of the
 // scan's first trial.
 TEST(ByteOrders, ByteTablesAreFoundOnceInEverySelection) {
