@@ -33,9 +33,10 @@ enum LongOnly : int {
   OPTION_VERSION,
   OPTION_CATALOGUE,
   OPTION_MIN_CONFIDENCE,
+  OPTION_FORMAT,
 };
 
-constexpr std::array<option, 17> LONG_OPTIONS{{
+constexpr std::array<option, 19> LONG_OPTIONS{{
     {"files-from", required_argument, nullptr, OPTION_FILES_FROM},
     {"null", no_argument, nullptr, '0'},
     {"follow", no_argument, nullptr, 'L'},
@@ -52,11 +53,13 @@ constexpr std::array<option, 17> LONG_OPTIONS{{
     {"version", no_argument, nullptr, OPTION_VERSION},
     {"catalogue", required_argument, nullptr, OPTION_CATALOGUE},
     {"min-confidence", required_argument, nullptr, OPTION_MIN_CONFIDENCE},
+    {"format", required_argument, nullptr, OPTION_FORMAT},
+    {"summary", no_argument, nullptr, 'S'},
     {nullptr, 0, nullptr, 0},
 }};
 
 // ':' first: a missing argument comes back as ':' rather than '?'.
-constexpr const char* SHORT_OPTIONS = ":0Lzj:h";
+constexpr const char* SHORT_OPTIONS = ":0Lzj:hS";
 
 std::string quoted(std::string_view text) {
   std::string out;
@@ -153,6 +156,16 @@ ParsedOptions parse_options(int argc, char* argv[]) {
       case 'L': o.follow = true; break;
       case 'z': o.decompress = true; break;
       case OPTION_JSON: o.json = true; break;
+      case OPTION_FORMAT:
+        if (value == "text" || value == "json" || value == "cbom") {
+          o.json = value == "json";
+          o.cbom = value == "cbom";
+        } else {
+          parsed.error = "invalid format " + quoted(value) + " (text, json or cbom)";
+          return parsed;
+        }
+        break;
+      case 'S': o.summary = true; break;
       case OPTION_ADDRESSES: o.addresses = true; break;
       case OPTION_ONLY:
       case OPTION_EXCLUDE:
@@ -249,7 +262,9 @@ ParsedOptions parse_options(int argc, char* argv[]) {
   }
 
   const auto stdin_paths = std::count(o.paths.begin(), o.paths.end(), "-");
-  if (stdin_paths > 1) {
+  if (o.cbom && (o.summary || o.json)) {
+    parsed.error = "--format cbom writes one document; it takes no --summary or --json";
+  } else if (stdin_paths > 1) {
     parsed.error = "standard input ('-') is given more than once";
   } else if (stdin_paths == 1 && o.files_from == "-") {
     parsed.error = "'--files-from -' and the input '-' would both read standard input";
@@ -301,6 +316,10 @@ std::string usage_text() {
          "\n"
          "Output:\n"
          "      --json             one JSON object per line: finds, errors, then a summary\n"
+         "      --format FORMAT    text (the default), json (as --json) or cbom: one CycloneDX 1.6\n"
+         "                         cryptography bill of materials for the whole run\n"
+         "  -S, --summary          one line per input (or member) with finds: the algorithms found,\n"
+         "                         each once, and its quantum-vulnerable and weak ones\n"
          "      --addresses        add the virtual address and section to text lines\n"
          "      --no-progress      no progress line on a terminal\n"
          "\n"

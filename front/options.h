@@ -38,7 +38,9 @@ struct Options {
   bool null_separated = false;            // -0: the --files-from list is NUL-separated
   bool follow = false;                    // -L: follow symbolic links
   bool decompress = false;                // -z: scan compressed files decompressed
-  bool json = false;                      // JSON Lines output
+  bool json = false;                      // JSON Lines output (--json, --format json)
+  bool cbom = false;                      // one CycloneDX document for the run (--format cbom)
+  bool summary = false;                   // -S: a line per input with the algorithms found
   bool addresses = false;                 // add virtual addresses and sections to text lines
   // --catalogue FILE...: definition files loaded besides the built-in ones.
   std::vector<std::string> catalogue_files;
