@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "front/inventory.h"
 #include "front/options.h"
 #include "front/output.h"
 #include "front/progress.h"
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
                                                              options.null_separated}))
     return print(usage_error_text(*problem), stderr, 2);
 
-  RunSettings settings{options, names_inputs(options), {}};
+  Inventory inventory;
+  RunSettings settings{options, names_inputs(options), {}, options.cbom ? &inventory : nullptr};
   Output out(STDOUT_FILENO);
   Progress progress({.enabled = options.progress});
   if (isatty(STDOUT_FILENO)) out.set_before_write([&] { progress.clear(); });
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
   progress.finish();
   totals.summary.elapsed_s = monotonic_seconds() - started;
   if (options.json) make_writer(Format::json, out)->summary(totals.summary);
+  if (options.cbom) out.write(inventory.document(catalogue_of(options), moment_now(), TABSCOUT_VERSION));
   if (!out.flush() || totals.output_closed) {
     if (out.state() == OutputState::failed)
       std::fprintf(stderr, "tabscout: error writing standard output: %s\n", std::strerror(out.error_number()));

@@ -15,6 +15,7 @@
 
 #include "front/address_map.h"
 #include "front/in_order.h"
+#include "front/inventory.h"
 
 namespace tabscout::front {
 namespace {
@@ -38,8 +39,9 @@ class FileAccess final : public RandomAccess {
 // the failure are to be scanned all the same. The caller reports the failure.
 class CountingSource final : public ByteSource {
  public:
-  CountingSource(ByteSource& inner, Progress& progress, const InputLines& lines) noexcept
-      : inner_(inner), progress_(progress), lines_(lines) {}
+  // `hash`: also the digest of every byte passed on (the inventory's file hashes).
+  CountingSource(ByteSource& inner, Progress& progress, const InputLines& lines, Sha256* hash = nullptr) noexcept
+      : inner_(inner), progress_(progress), lines_(lines), hash_(hash) {}
   std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
     if (lines_.closed() || failed_) return 0;
     const auto got = inner_.read(out);
@@ -48,6 +50,7 @@ class CountingSource final : public ByteSource {
       return 0;
     }
     progress_.add_bytes(*got);
+    if (hash_ != nullptr) hash_->update(out.first(*got));
     return got;
   }
   bool failed() const noexcept { return failed_; }
@@ -56,7 +59,34 @@ class CountingSource final : public ByteSource {
   ByteSource& inner_;
   Progress& progress_;
   const InputLines& lines_;
+  Sha256* hash_;
   bool failed_ = false;
+};
+
+// What the inventory modes keep of one file or member, and what they write at its end: the
+// summary line (-S), or the unit for the run's document (--format cbom).
+class UnitInventory {
+ public:
+  UnitInventory(const RunSettings& settings, std::string_view path, std::optional<std::string_view> member) {
+    if (settings.options.summary || settings.inventory != nullptr) unit_.emplace(path, member);
+    if (settings.inventory != nullptr) hash_.emplace();
+  }
+  UnitFinds* unit() noexcept { return unit_ ? &*unit_ : nullptr; }
+  Sha256* hash() noexcept { return hash_ ? &*hash_ : nullptr; }
+
+  // `whole`: every byte of the unit was read.
+  void finish(const RunSettings& settings, InputLines& lines, bool whole) {
+    if (!unit_) return;
+    const Catalogue& catalogue = catalogue_of(settings.options);
+    if (settings.options.summary)
+      lines.out(settings.options.json ? summary_json(catalogue, *unit_) : summary_line(catalogue, *unit_));
+    if (settings.inventory != nullptr)
+      settings.inventory->add(std::move(*unit_), whole ? std::optional(hash_->hex()) : std::nullopt);
+  }
+
+ private:
+  std::optional<UnitFinds> unit_;
+  std::optional<Sha256> hash_;
 };
 
 std::optional<AddressMap> address_map_of(const FileSource* file, const Options& options) {
@@ -77,8 +107,8 @@ OrderSelection selection_of(ByteOrders orders) {
 class ReportSink final : public FindSink {
  public:
   ReportSink(InputCounts& counts, InputLines& lines, const RunSettings& settings, std::string_view path,
-             std::optional<std::string_view> member, const std::optional<AddressMap>& map)
-      : counts_(counts), lines_(lines), settings_(settings), path_(path), member_(member), map_(map) {}
+             std::optional<std::string_view> member, const std::optional<AddressMap>& map, UnitFinds* unit)
+      : counts_(counts), lines_(lines), settings_(settings), path_(path), member_(member), map_(map), unit_(unit) {}
 
   void on_find(const Find& find) override {
     if (find.confidence < settings_.options.min_confidence) return;
@@ -89,10 +119,15 @@ class ReportSink final : public FindSink {
         context.section = placement->section;
       }
     }
+    ++counts_.finds;
+    // The inventory modes write a unit's algorithms at its end, not its finds.
+    if (unit_ != nullptr) {
+      unit_->add(*context.catalogue, find, context.address, context.section);
+      return;
+    }
     lines_.out(settings_.options.json
                    ? json_find(context, find)
                    : text_line(context, find, {settings_.show_path, settings_.options.addresses}));
-    ++counts_.finds;
   }
 
  private:
@@ -102,6 +137,7 @@ class ReportSink final : public FindSink {
   std::string_view path_;
   std::optional<std::string_view> member_;
   const std::optional<AddressMap>& map_;
+  UnitFinds* unit_;
 };
 
 void add_error(InputCounts& counts, InputLines& lines, const RunSettings& settings, std::string_view path,
@@ -130,10 +166,12 @@ class MemberScanner final : public MemberVisitor {
     const std::optional<AddressMap> map = address_map_of(member.file, settings_.options);
     const std::optional<std::string_view> name =
         member.path.empty() ? std::nullopt : std::optional<std::string_view>(member.path);
-    ReportSink sink(counts_, lines_, settings_, member.container, name, map);
-    CountingSource counted(data, progress_, lines_);
+    UnitInventory inventory(settings_, member.container, name);
+    ReportSink sink(counts_, lines_, settings_, member.container, name, map, inventory.unit());
+    CountingSource counted(data, progress_, lines_, inventory.hash());
     const ScanResult result = scan(state_, counted, sink, scan_options(settings_.options));
     counts_.bytes += result.bytes;
+    inventory.finish(settings_, lines_, !counted.failed() && result.status == ScanStatus::complete);
     // A member's failures are told through on_error, naming their cause.
     if (result.status == ScanStatus::out_of_memory)
       add_error(counts_, lines_, settings_, member.container, name, "out of memory");
@@ -211,14 +249,16 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
     return counts;
   }
   const std::optional<AddressMap> map = address_map_of(&file, settings.options);
-  ReportSink sink(counts, lines, settings, target.path, std::nullopt, map);
-  CountingSource counted(file, progress, lines);
+  UnitInventory inventory(settings, target.path, std::nullopt);
+  ReportSink sink(counts, lines, settings, target.path, std::nullopt, map, inventory.unit());
+  CountingSource counted(file, progress, lines, inventory.hash());
   ScanOptions options = scan_options(settings.options);
   // A small file needs no window of full size. The size is not given as the input's length:
   // a file that fails early would then read as zeros up to it.
   if (const auto size = file.size()) options.window = static_cast<std::size_t>(std::min<std::uint64_t>(options.window, *size));
   const ScanResult result = scan(state, counted, sink, options);
   counts.bytes = result.bytes;
+  inventory.finish(settings, lines, !counted.failed() && result.status == ScanStatus::complete);
   if (counted.failed())
     add_error(counts, lines, settings, target.path, std::nullopt,
               file.error_text().empty() ? "read error" : file.error_text());

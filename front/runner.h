@@ -15,10 +15,13 @@
 
 namespace tabscout::front {
 
+class Inventory;
+
 struct RunSettings {
   Options options;
   bool show_path = false;  // more than one input: each line names its input
   ArchiveLimits limits;
+  Inventory* inventory = nullptr;  // --format cbom: what every file holds, for one document
 };
 
 // Where one input's lines go, for standard output and for standard error.

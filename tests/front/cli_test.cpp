@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/detectors/block_cipher_truth.h"
 #include "tests/detectors/hash_tables.h"
 #include "tests/front/executable_images.h"
 #include "tests/support/support.h"
@@ -853,6 +854,38 @@ TEST(FrontCatalogue, TheDefaultConfidenceHidesLoneShortValues) {
   EXPECT_EQ(bad.err, "tabscout: invalid confidence 'sure' (low, medium or high)\n"
                      "Try 'tabscout --help' for more information.\n");
   EXPECT_EQ(bad.status, 2);
+}
+
+
+// --- the inventory ------------------------------------------------------------------------------
+
+// -S: a line per file or member with finds, each algorithm once, by kind then name; shared
+// tables marked, quantum-vulnerable and weak algorithms named; in JSON an object per unit.
+TEST(FrontInventory, TheSummaryNamesEachFilesAlgorithms) {
+  const TempDir dir;
+  // SHA-1's starting words (shared with RIPEMD-160), the AES S-box, and the bit-reversal table.
+  dir.write("a.bin", Fixture(0x40)
+                         .at(0x40, truth::aes_sbox())
+                         .at(0x180, le_words(hash::kSha1Init, 4))
+                         .at(0x200, bit_reversal())
+                         .at(0x300, Bytes(8, 0x11))
+                         .bytes());
+  dir.write("none.bin", Bytes(100, 0x11));
+  dir.write("md5.bin", Fixture(0x10).append(le_words(hash::kMd5Init, 4)).append(Bytes(16, 0x11)).bytes());
+  const auto r = tabscout(dir.path(), {"-S", "a.bin", "none.bin", "md5.bin"});
+  EXPECT_EQ(r.out, "a.bin: AES, SHA-1*, bit reversal [below 128 bits: SHA-1]\n"
+                   "md5.bin: MD5* [below 128 bits: MD5]\n");
+  EXPECT_EQ(r.status, 0);
+  const auto json = tabscout(dir.path(), {"-S", "--json", "md5.bin"});
+  EXPECT_EQ(json.out.substr(0, json.out.find('\n') + 1),
+            R"({"type":"inventory","path":{"text":"md5.bin"},"algorithms":[{"algorithm":"MD5","kind":"hash",)"
+            R"("finds":1,"shared_only":true,"quantum_vulnerable":false,"below_128_bits":true}],)"
+            R"("quantum_vulnerable":0,"below_128_bits":1})" "\n");
+  EXPECT_EQ(tabscout(dir.path(), {"-S", "none.bin"}).status, 1);
+  const auto both = tabscout(dir.path(), {"--format", "cbom", "-S", "a.bin"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(tabscout(dir.path(), {"--format", "xml", "a.bin"}).err,
+            "tabscout: invalid format 'xml' (text, json or cbom)\nTry 'tabscout --help' for more information.\n");
 }
 
 }  // namespace

@@ -1,0 +1,303 @@
+#include "front/inventory.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <random>
+#include <set>
+
+#include "front/output.h"
+
+namespace tabscout::front {
+namespace {
+
+const TableInfo& table_of(const Catalogue& catalogue, const Occurrence& o) {
+  Find find;
+  find.family = o.family;
+  find.table = o.table;
+  find.set_label(o.label);
+  return catalogue.table_of(find);
+}
+
+std::string hex_of(std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view digits = "0123456789abcdef";
+  std::string out;
+  for (const auto b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+// A JSON name for a location that is not UTF-8: its bytes in base64.
+std::string printable(std::string_view text) { return is_valid_utf8(text) ? std::string(text) : "base64:" + base64(text); }
+
+std::string number(std::uint64_t value) { return std::to_string(value); }
+
+std::string utc_time(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  std::array<char, 32> text{};
+  std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text.data();
+}
+
+// A version 4 UUID from 16 bytes (random, or a digest for reproducible documents).
+std::string uuid_of(std::array<std::uint8_t, 16> b) {
+  b[6] = static_cast<std::uint8_t>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<std::uint8_t>((b[8] & 0x3f) | 0x80);
+  const std::string h = hex_of(b);
+  return "urn:uuid:" + h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" +
+         h.substr(20);
+}
+
+}  // namespace
+
+// --- SHA-256 ---------------------------------------------------------------------------------
+
+struct Sha256::State {
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  ~State() { EVP_MD_CTX_free(context); }
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  if (state_->context == nullptr || EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+}
+Sha256::~Sha256() = default;
+
+void Sha256::update(std::span<const std::uint8_t> bytes) noexcept {
+  EVP_DigestUpdate(state_->context, bytes.data(), bytes.size());
+}
+
+std::string Sha256::hex() {
+  std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
+  unsigned size = 0;
+  EVP_DigestFinal_ex(state_->context, digest.data(), &size);
+  return hex_of(std::span(digest).first(size));
+}
+
+// --- units -------------------------------------------------------------------------------------
+
+void UnitFinds::add(const Catalogue& catalogue, const Find& find, std::optional<std::uint64_t> address,
+                    std::string_view section) {
+  Occurrence o;
+  o.offset = find.offset;
+  o.address = address;
+  o.section = section;
+  o.label = find.label();
+  while (!o.label.empty() && o.label.back() == ' ') o.label.pop_back();
+  o.family = find.family;
+  // The table as the catalogue names it, also for a detector's find.
+  const TableInfo& table = catalogue.table_of(find);
+  const auto tables = catalogue.families()[find.family].tables;
+  o.table = static_cast<std::uint16_t>(&table - tables.data());
+  o.confidence = find.confidence;
+  o.order = find.order;
+  occurrences_.push_back(std::move(o));
+}
+
+std::string UnitFinds::location() const { return member_ ? path_ + "!" + *member_ : path_; }
+
+std::vector<AlgorithmCount> algorithms_of(const Catalogue& catalogue, const UnitFinds& unit) {
+  std::vector<AlgorithmCount> out;
+  for (const Occurrence& o : unit.occurrences()) {
+    const TableInfo& table = table_of(catalogue, o);
+    auto it = std::find_if(out.begin(), out.end(), [&](const AlgorithmCount& a) { return a.name == table.algorithm; });
+    if (it == out.end()) {
+      out.push_back({table.algorithm, catalogue.families()[o.family].kind, &table.facts, 0, true});
+      it = out.end() - 1;
+    }
+    ++it->finds;
+    it->shared_only = it->shared_only && !table.shared_with.empty();
+  }
+  std::stable_sort(out.begin(), out.end(), [](const AlgorithmCount& a, const AlgorithmCount& b) {
+    return a.kind != b.kind ? a.kind < b.kind : a.name < b.name;
+  });
+  return out;
+}
+
+std::string summary_line(const Catalogue& catalogue, const UnitFinds& unit) {
+  if (unit.empty()) return {};
+  std::string out = unit.path();
+  if (unit.member()) out += ":" + *unit.member();
+  out += ':';
+  std::vector<std::string_view> vulnerable;
+  std::vector<std::string_view> weak;
+  const auto algorithms = algorithms_of(catalogue, unit);
+  for (std::size_t i = 0; i < algorithms.size(); ++i) {
+    const AlgorithmCount& a = algorithms[i];
+    out += i == 0 ? " " : ", ";
+    out.append(a.name);
+    if (a.shared_only) out += '*';
+    if (a.facts->quantum_vulnerable()) vulnerable.push_back(a.name);
+    if (a.facts->below_128_bits()) weak.push_back(a.name);
+  }
+  const auto list = [](const std::vector<std::string_view>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) (text += i == 0 ? "" : ", ").append(names[i]);
+    return text;
+  };
+  if (!vulnerable.empty() || !weak.empty()) {
+    out += " [";
+    if (!vulnerable.empty()) out += "quantum-vulnerable: " + list(vulnerable);
+    if (!vulnerable.empty() && !weak.empty()) out += "; ";
+    if (!weak.empty()) out += "below 128 bits: " + list(weak);
+    out += ']';
+  }
+  return out + "\n";
+}
+
+std::string summary_json(const Catalogue& catalogue, const UnitFinds& unit) {
+  if (unit.empty()) return {};
+  std::string out = "{\"type\":\"inventory\",\"path\":" + json_name(unit.path());
+  if (unit.member()) out += ",\"member\":" + json_name(*unit.member());
+  out += ",\"algorithms\":[";
+  std::uint64_t vulnerable = 0;
+  std::uint64_t weak = 0;
+  const auto algorithms = algorithms_of(catalogue, unit);
+  for (std::size_t i = 0; i < algorithms.size(); ++i) {
+    const AlgorithmCount& a = algorithms[i];
+    if (i != 0) out += ',';
+    out += "{\"algorithm\":" + json_string(a.name) + ",\"kind\":" + json_string(kind_name(a.kind)) +
+           ",\"finds\":" + number(a.finds) + ",\"shared_only\":" + (a.shared_only ? "true" : "false") +
+           ",\"quantum_vulnerable\":" + (a.facts->quantum_vulnerable() ? "true" : "false") +
+           ",\"below_128_bits\":" + (a.facts->below_128_bits() ? "true" : "false") + "}";
+    vulnerable += a.facts->quantum_vulnerable() ? 1U : 0U;
+    weak += a.facts->below_128_bits() ? 1U : 0U;
+  }
+  out += "],\"quantum_vulnerable\":" + number(vulnerable) + ",\"below_128_bits\":" + number(weak) + "}\n";
+  return out;
+}
+
+// --- the document --------------------------------------------------------------------------------
+
+void Inventory::add(UnitFinds unit, std::optional<std::string> sha256) {
+  const std::lock_guard lock(mutex_);
+  units_.push_back({std::move(unit), std::move(sha256)});
+}
+
+Inventory::Moment moment_now() {
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+    char* end = nullptr;
+    const long long seconds = std::strtoll(epoch, &end, 10);
+    if (end != nullptr && *end == '\0' && seconds >= 0) return {seconds, true};
+  }
+  return {std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count(),
+          false};
+}
+
+std::string Inventory::document(const Catalogue& catalogue, Moment when, std::string_view version) const {
+  const std::lock_guard lock(mutex_);
+  // Everything in a stable order: files by location, algorithms by name, occurrences by
+  // location and offset.
+  std::vector<const Unit*> units;
+  for (const auto& u : units_) units.push_back(&u);
+  std::sort(units.begin(), units.end(),
+            [](const Unit* a, const Unit* b) { return a->finds.location() < b->finds.location(); });
+
+  struct Asset {
+    const AlgorithmFacts* facts = nullptr;
+    Kind kind = Kind::block_cipher;
+    std::vector<std::pair<std::string, const Occurrence*>> occurrences;  // location, occurrence
+  };
+  std::map<std::string, Asset> assets;
+  std::uint64_t vulnerable = 0;
+  std::uint64_t weak = 0;
+  std::string components;
+  std::string dependencies;
+  const auto file_ref = [](const std::string& location) { return json_string("file:" + printable(location)); };
+  for (const Unit* u : units) {
+    const std::string location = u->finds.location();
+    if (!components.empty()) components += ',';
+    components += "{\"type\":\"file\",\"bom-ref\":" + file_ref(location) + ",\"name\":" +
+                  json_string(printable(u->finds.member() ? *u->finds.member() : u->finds.path()));
+    if (u->sha256) components += ",\"hashes\":[{\"alg\":\"SHA-256\",\"content\":\"" + *u->sha256 + "\"}]";
+    if (u->finds.member())
+      components += ",\"properties\":[{\"name\":\"tabscout:container\",\"value\":" +
+                    json_string(printable(u->finds.path())) + "}]";
+    components += '}';
+    std::set<std::string> held;
+    for (const Occurrence& o : u->finds.occurrences()) {
+      const TableInfo& table = table_of(catalogue, o);
+      // Checksums, compression and encodings are no cryptographic assets.
+      if (table.facts.primitive.empty()) continue;
+      Asset& asset = assets[std::string(table.algorithm)];
+      if (asset.facts == nullptr) {
+        asset.facts = &table.facts;
+        asset.kind = catalogue.families()[o.family].kind;
+      }
+      asset.occurrences.emplace_back(location, &o);
+      held.insert(std::string(table.algorithm));
+      vulnerable += table.facts.quantum_vulnerable() ? 1U : 0U;
+      weak += table.facts.below_128_bits() ? 1U : 0U;
+    }
+    if (!dependencies.empty()) dependencies += ',';
+    dependencies += "{\"ref\":" + file_ref(location) + ",\"dependsOn\":[";
+    bool first = true;
+    for (const auto& name : held) {
+      dependencies += (first ? "" : ",") + json_string("crypto:" + name);
+      first = false;
+    }
+    dependencies += "]}";
+  }
+  for (const auto& [name, asset] : assets) {
+    const AlgorithmFacts& f = *asset.facts;
+    components += std::string(components.empty() ? "" : ",") + "{\"type\":\"cryptographic-asset\",\"bom-ref\":" + json_string("crypto:" + name) +
+                  ",\"name\":" + json_string(name) + ",\"cryptoProperties\":{\"assetType\":\"algorithm\"," +
+                  "\"algorithmProperties\":{\"primitive\":" + json_string(f.primitive);
+    if (!f.parameter_set.empty()) components += ",\"parameterSetIdentifier\":" + json_string(f.parameter_set);
+    if (!f.curve.empty()) components += ",\"curve\":" + json_string(f.curve);
+    if (!f.functions.empty()) components += ",\"cryptoFunctions\":" + json_string_list(f.functions);
+    if (f.classical_security >= 0) components += ",\"classicalSecurityLevel\":" + number(static_cast<std::uint64_t>(f.classical_security));
+    if (f.quantum_level >= 0) components += ",\"nistQuantumSecurityLevel\":" + number(static_cast<std::uint64_t>(f.quantum_level));
+    components += "}";
+    if (!f.oid.empty()) components += ",\"oid\":" + json_string(f.oid);
+    components += "},\"evidence\":{\"occurrences\":[";
+    auto occurrences = asset.occurrences;
+    std::sort(occurrences.begin(), occurrences.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : a.second->offset < b.second->offset;
+    });
+    for (std::size_t i = 0; i < occurrences.size(); ++i) {
+      const auto& [location, o] = occurrences[i];
+      std::string context = "label: " + o->label + "; confidence: " + std::string(confidence_name(o->confidence)) +
+                            "; byte order: " + (o->order == ByteOrder::big ? "be" : "le");
+      if (o->address) {
+        std::array<char, 32> va{};
+        std::snprintf(va.data(), va.size(), "0x%llx", static_cast<unsigned long long>(*o->address));
+        context += "; address: " + std::string(va.data());
+      }
+      if (!o->section.empty()) context += "; section: " + o->section;
+      components += (i == 0 ? "" : ",");
+      components += "{\"location\":" + json_string(printable(location)) + ",\"offset\":" + number(o->offset) +
+                    ",\"additionalContext\":" + json_string(context) + "}";
+    }
+    components += "]}}";
+  }
+
+  std::string body = "\"metadata\":{\"timestamp\":\"" + utc_time(when.unix_seconds) +
+                     "\",\"tools\":{\"components\":[{\"type\":\"application\",\"name\":\"tabscout\",\"version\":" +
+                     json_string(version) + "}]},\"properties\":[" +
+                     "{\"name\":\"tabscout:quantum-vulnerable-finds\",\"value\":\"" + number(vulnerable) + "\"}," +
+                     "{\"name\":\"tabscout:below-128-bits-finds\",\"value\":\"" + number(weak) + "\"}]}," +
+                     "\"components\":[" + components + "],\"dependencies\":[" + dependencies + "]}";
+  std::array<std::uint8_t, 16> serial{};
+  if (when.reproducible) {
+    Sha256 digest;
+    digest.update({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()});
+    const std::string hex = digest.hex();
+    for (std::size_t i = 0; i < serial.size(); ++i) serial[i] = static_cast<std::uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+  } else {
+    std::random_device random;
+    for (auto& b : serial) b = static_cast<std::uint8_t>(random());
+  }
+  return "{\"bomFormat\":\"CycloneDX\",\"specVersion\":\"1.6\",\"serialNumber\":\"" + uuid_of(serial) +
+         "\",\"version\":1," + body + "\n";
+}
+
+}  // namespace tabscout::front
