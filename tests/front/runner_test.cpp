@@ -102,7 +102,7 @@ TEST(KnownTotal, RegularFilesNamedOrListed) {
 
 // An input behind a slow one holds its lines up to the limit and then waits for its turn; the
 // output is in input order all the same.
-TEST(InOrder, HeldLinesStayWithinTheLimit) {
+TEST(InOrderOutput, HeldLinesStayWithinTheLimit) {
   const TempDir dir;
   const std::string path = dir.path() + "/out";
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
