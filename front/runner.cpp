@@ -215,7 +215,8 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
   ScanOptions options = scan_options(settings.options);
   // A small file needs no window of full size. The size is not given as the input's length:
   // a file that fails early would then read as zeros up to it.
-  if (const auto size = file.size()) options.window = static_cast<std::size_t>(std::min<std::uint64_t>(options.window, *size));
+  if (const auto size = file.size())
+    options.window = static_cast<std::size_t>(std::min<std::uint64_t>(options.window, *size));
   const ScanResult result = scan(state, counted, sink, options);
   counts.bytes = result.bytes;
   if (counted.failed())
