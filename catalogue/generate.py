@@ -709,11 +709,10 @@ def fam_tea():
 
 def rc5_magic(width):
     """P = Odd((e - 2) 2^w) and Q = Odd((phi - 1) 2^w), Odd() the nearest odd integer."""
-    def odd(scaled_twice):  # scaled_twice = floor(x * 2^(w+1)): round to the nearest odd integer
-        v = scaled_twice >> 1
-        return v if v % 2 == 1 else v + 1 if scaled_twice & 1 else v - 1 if v else 1
-    p = odd(e_bits(width + 1) - (2 << (width + 1)))
-    q = odd((iroot(5 << (2 * (width + 1)), 2) - (1 << (width + 1))) >> 1)
+    def odd(scaled):  # scaled = floor(x * 2^w), x not an integer: the odd integer nearest to x
+        return scaled if scaled % 2 == 1 else scaled + 1
+    p = odd(e_bits(width) - (2 << width))
+    q = odd((iroot(5 << (2 * width), 2) - (1 << width)) >> 1)
     return p, q
 
 

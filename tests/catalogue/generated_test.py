@@ -1094,9 +1094,9 @@ class Ciphers(unittest.TestCase):
         e = sum(Decimal(1) / Decimal(__import__("math").factorial(k)) for k in range(40))
         phi = (1 + Decimal(5).sqrt()) / 2
 
-        def odd(x):
+        def odd(x):  # the odd integer nearest to x (x is irrational: no ties)
             n = int(x)
-            return n if n % 2 else (n + 1 if x - n >= Decimal("0.5") else n - 1 if n else 1)
+            return n if n % 2 else n + 1
         for width, label in ((32, "RC5 P32 and Q32"), (64, "RC5 P64 and Q64")):
             self.assertEqual(member_set("rc5", label),
                              [odd((e - 2) * 2 ** width), odd((phi - 1) * 2 ** width)], label)
