@@ -90,9 +90,10 @@ CodeMatcher::CodeMatcher(std::vector<CodeSet> sets) : sets_(std::move(sets)) {
       if (set.bits == 32) {
         const auto w = static_cast<std::uint32_t>(v);
         p32.emplace_back(w, ref(0));
-        // Compilers add -k for k and build ~k from k (mvn, not) when both are needed.
+        // Compilers add -k for k and build ~k from k (mvn, not) when both are needed. Not where
+        // that is another member itself: MD5's starting words are complements of each other.
         for (const std::uint32_t alt : {0U - w, ~w}) {
-          if (alt != w) p32.emplace_back(alt, ref(0));
+          if (std::find(set.members.begin(), set.members.end(), alt) == set.members.end()) p32.emplace_back(alt, ref(0));
         }
       } else {
         p64.emplace_back(v, ref(0));
