@@ -120,15 +120,19 @@ class CodeMatcher {
   // a set is reported only where no larger set completed near it.
   [[nodiscard]] const std::vector<std::vector<std::size_t>>& supersets() const { return supersets_; }
 
-  // Cheap first test: false means the value is no member (or member half) of any set.
-  [[nodiscard]] bool maybe32(std::uint32_t v) const {
-    const std::uint32_t h = (v * 0x9E3779B1U) >> (32 - filter_bits);
-    return ((filter32_[h >> 6] >> (h & 63U)) & 1U) != 0;
-  }
+  // Cheap first test: false means the value is no member (or member half) of any set. One byte
+  // per possible upper half: a single load, no hashing, and about 1 % of random words pass.
+  [[nodiscard]] bool maybe32(std::uint32_t v) const { return high_[v >> 16] != 0 && maybe_low(v); }
+  // Second test, for the values that passed the first: a bit per possible lower half.
+  [[nodiscard]] bool maybe_low(std::uint32_t v) const { return ((low_[(v & 0xFFFFU) >> 6] >> (v & 63U)) & 1U) != 0; }
   [[nodiscard]] bool maybe64(std::uint64_t v) const {
     const auto h = static_cast<std::uint32_t>((v * 0x9E3779B97F4A7C15ULL) >> (64 - filter_bits));
     return ((filter64_[h >> 6] >> (h & 63U)) & 1U) != 0;
   }
+  [[nodiscard]] const std::uint8_t* high_table() const { return high_.data(); }
+  // Whether some 64-bit member can only be met whole (its halves are too plain to look for):
+  // then x86 movabs operands must be looked up as 64-bit values too.
+  [[nodiscard]] bool needs_whole64() const { return whole64_; }
   // The members equal to a 32-bit value (also negated and complemented members, and 64-bit
   // members' halves).
   [[nodiscard]] std::span<const MemberRef> lookup32(std::uint32_t v) const;
@@ -153,7 +157,10 @@ class CodeMatcher {
 
   std::vector<CodeSet> sets_;
   std::vector<std::vector<std::size_t>> supersets_;
-  std::vector<std::uint64_t> filter32_, filter64_;
+  std::vector<std::uint8_t> high_;  // 65536 entries
+  std::vector<std::uint64_t> low_;  // 65536 bits
+  std::vector<std::uint64_t> filter64_;
+  bool whole64_ = false;
   Table table32_, table64_;
   std::vector<MemberRef> refs_;
 };

@@ -1,5 +1,6 @@
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "code/code.h"
 #include "code/decoders.h"
@@ -104,6 +105,11 @@ struct CallbackSink {
   const std::function<void(const Immediate&)>& out;
   static bool want32(std::uint32_t) { return true; }
   static bool want64(std::uint64_t) { return true; }
+  static bool whole64() { return true; }
+  static const std::uint8_t* high_table() {
+    static const std::vector<std::uint8_t> ones(std::size_t{1} << 16, 1);
+    return ones.data();
+  }
   void hit(Isa isa, std::uint64_t offset, std::uint64_t value, std::uint8_t bits) const {
     out(Immediate{offset, value, bits, isa});
   }

@@ -3,6 +3,9 @@
 //
 // A sink provides:
 //   bool want32(std::uint32_t v) / bool want64(std::uint64_t v): may this value matter?
+//   bool whole64(): must 64-bit words and movabs operands be reported whole (not only as halves)?
+//   const std::uint8_t* high_table(): 65536 bytes, nonzero for the upper halves of the 32-bit
+//     values that may matter (all ones for a sink that wants everything); tested inline first
 //   void hit(Isa, std::uint64_t offset, std::uint64_t value, std::uint8_t bits)
 // Each decoder first tests the opcode bits of the one instruction that starts a constant (lui,
 // movz, movw, ...); only on a match does it look ahead for the instruction that completes it.
@@ -50,15 +53,23 @@ inline std::uint64_t be64(const std::uint8_t* p) { return __builtin_bswap64(le64
 // at offset `i` (one filter probe per 4 bytes).
 template <class Sink>
 inline void pool_words(const std::uint8_t* p, std::size_t n, std::size_t i, std::uint64_t base, bool big, Isa isa,
-                       Sink& sink) {
+                       bool whole64, const std::uint8_t* high, Sink& sink) {
   const std::uint64_t at = base + i;
-  if ((at & 3U) != 0 || i + 4 > n) return;
+  if ((at & 3U) != 0) return;
   const std::uint32_t v = word(p + i, big);
-  if (sink.want32(v)) sink.hit(isa, at, v, 32);
-  if ((at & 7U) == 0 && i + 8 <= n) {
+  if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(isa, at, v, 32);
+  // A 64-bit pool word is also two 32-bit ones: only a sink that looks for 64-bit values whose
+  // halves mean nothing on their own needs it whole.
+  if (whole64 && (at & 7U) == 0 && i + 8 <= n) {
     const std::uint64_t q = big ? be64(p + i) : le64(p + i);
     if (sink.want64(q)) sink.hit(isa, at, q, 64);
   }
+}
+
+// Whether a constant whose upper half is `h`, or `h - 1` (a signed low part borrows from it), may
+// matter: tested before looking ahead for the instruction that completes a lui/lis.
+inline bool high_or_borrow(const std::uint8_t* high, std::uint32_t h) {
+  return high[h & 0xFFFFU] != 0 || high[(h - 1U) & 0xFFFFU] != 0;
 }
 
 // The first index at or after `i` of alignment `align` relative to the input (base + i).
@@ -74,13 +85,35 @@ void decode_x86(std::span<const std::uint8_t> b, std::uint64_t base, Sink& sink)
   const std::size_t n = b.size();
   if (n < 4) return;
   const std::uint8_t* p = b.data();
-  for (std::size_t i = 0; i + 4 <= n; ++i) {
-    const std::uint32_t v = le32(p + i);
-    if (sink.want32(v)) sink.hit(Isa::x86, base + i, v, 32);
-    if ((p[i] & 0xF8U) == 0x48U && i + 10 <= n && (p[i + 1] & 0xF8U) == 0xB8U) {
-      const std::uint64_t q = le64(p + i + 2);
-      if (sink.want64(q)) sink.hit(Isa::x86, base + i, q, 64);
+  const std::uint8_t* high = sink.high_table();
+  // The operand of movabs: its halves are 32-bit windows anyway, so only a sink that looks for
+  // 64-bit values whose halves mean nothing on their own needs it whole.
+  if (sink.whole64()) {
+    for (std::size_t i = 0; i + 4 <= n; ++i) {
+      const std::uint32_t v = le32(p + i);
+      if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(Isa::x86, base + i, v, 32);
+      if ((p[i] & 0xF8U) == 0x48U && i + 10 <= n && (p[i + 1] & 0xF8U) == 0xB8U) {
+        const std::uint64_t q = le64(p + i + 2);
+        if (sink.want64(q)) sink.hit(Isa::x86, base + i, q, 64);
+      }
     }
+    return;
+  }
+  // The hot loop of the whole module: one table byte per input byte, read by the window's upper
+  // half, rejects about 98 % of the windows of real code.
+  std::size_t i = 0;
+  for (; i + 4 * 4 + 3 <= n; i += 4) {
+    const std::uint8_t h0 = high[le16(p + i + 2)], h1 = high[le16(p + i + 3)];
+    const std::uint8_t h2 = high[le16(p + i + 4)], h3 = high[le16(p + i + 5)];
+    if ((h0 | h1 | h2 | h3) == 0) continue;
+    for (std::size_t k = i; k < i + 4; ++k) {
+      const std::uint32_t v = le32(p + k);
+      if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(Isa::x86, base + k, v, 32);
+    }
+  }
+  for (; i + 4 <= n; ++i) {
+    const std::uint32_t v = le32(p + i);
+    if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(Isa::x86, base + i, v, 32);
   }
 }
 
@@ -90,8 +123,10 @@ template <class Sink>
 void decode_aarch64(std::span<const std::uint8_t> b, std::uint64_t base, Sink& sink) {
   const std::size_t n = b.size();
   const std::uint8_t* p = b.data();
+  const bool whole64 = sink.whole64();
+  const std::uint8_t* high = sink.high_table();
   for (std::size_t i = aligned_start(base, 4); i + 4 <= n; i += 4) {
-    pool_words(p, n, i, base, false, Isa::aarch64, sink);
+    pool_words(p, n, i, base, false, Isa::aarch64, whole64, high, sink);
     const std::uint32_t w = le32(p + i);
     // movz or movn, either width: bits 28..23 = 100101 and opc != 01, != 11.
     if ((w & 0x1F800000U) != 0x12800000U) continue;
@@ -114,7 +149,7 @@ void decode_aarch64(std::span<const std::uint8_t> b, std::uint64_t base, Sink& s
       if (!wide && s > 16) break;
       v = (v & ~(0xFFFFULL << s)) | (static_cast<std::uint64_t>((x >> 5) & 0xFFFFU) << s);
       if (!wide) {
-        if (sink.want32(static_cast<std::uint32_t>(v))) sink.hit(Isa::aarch64, base + i, v, 32);
+        if (high[(v >> 16) & 0xFFFFU] != 0 && sink.want32(static_cast<std::uint32_t>(v))) sink.hit(Isa::aarch64, base + i, v, 32);
       } else if (sink.want64(v)) {
         sink.hit(Isa::aarch64, base + i, v, 64);
       }
@@ -127,8 +162,10 @@ template <class Sink>
 void decode_arm32(std::span<const std::uint8_t> b, std::uint64_t base, Sink& sink) {
   const std::size_t n = b.size();
   const std::uint8_t* p = b.data();
+  const bool whole64 = sink.whole64();
+  const std::uint8_t* high = sink.high_table();
   for (std::size_t i = aligned_start(base, 4); i + 4 <= n; i += 4) {
-    pool_words(p, n, i, base, false, Isa::arm32, sink);
+    pool_words(p, n, i, base, false, Isa::arm32, whole64, high, sink);
     const std::uint32_t w = le32(p + i);
     if ((w & 0x0FF00000U) != 0x03000000U || (w >> 28) == 0xFU) continue;
     const std::uint32_t rd = (w >> 12) & 15U;
@@ -141,7 +178,7 @@ void decode_arm32(std::span<const std::uint8_t> b, std::uint64_t base, Sink& sin
       if (op != 0x03400000U) continue;
       const std::uint32_t hi = ((x >> 4) & 0xF000U) | (x & 0xFFFU);
       const std::uint32_t v = (hi << 16) | lo;
-      if (sink.want32(v)) sink.hit(Isa::arm32, base + i, v, 32);
+      if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(Isa::arm32, base + i, v, 32);
       break;
     }
   }
@@ -157,8 +194,10 @@ template <class Sink>
 void decode_thumb2(std::span<const std::uint8_t> b, std::uint64_t base, Sink& sink) {
   const std::size_t n = b.size();
   const std::uint8_t* p = b.data();
+  const bool whole64 = sink.whole64();
+  const std::uint8_t* high = sink.high_table();
   for (std::size_t i = aligned_start(base, 2); i + 4 <= n; i += 2) {
-    pool_words(p, n, i, base, false, Isa::thumb2, sink);
+    pool_words(p, n, i, base, false, Isa::thumb2, whole64, high, sink);
     const std::uint16_t h1 = le16(p + i);
     if ((h1 & 0xFBF0U) != 0xF240U) continue;
     const std::uint16_t h2 = le16(p + i + 2);
@@ -175,7 +214,7 @@ void decode_thumb2(std::span<const std::uint8_t> b, std::uint64_t base, Sink& si
           if ((x1 & 0xFBF0U) == 0xF240U) break;  // a new movw of the register
           if ((x1 & 0xFBF0U) == 0xF2C0U) {
             const std::uint32_t v = (thumb_imm16(x1, x2) << 16) | lo;
-            if (sink.want32(v)) sink.hit(Isa::thumb2, base + i, v, 32);
+            if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(Isa::thumb2, base + i, v, 32);
             break;
           }
         }
@@ -193,13 +232,16 @@ template <class Sink>
 void decode_riscv(std::span<const std::uint8_t> b, std::uint64_t base, Sink& sink) {
   const std::size_t n = b.size();
   const std::uint8_t* p = b.data();
+  const bool whole64 = sink.whole64();
+  const std::uint8_t* high = sink.high_table();
   for (std::size_t i = aligned_start(base, 2); i + 4 <= n; i += 2) {
-    pool_words(p, n, i, base, false, Isa::riscv, sink);
+    pool_words(p, n, i, base, false, Isa::riscv, whole64, high, sink);
     if ((p[i] & 0x7FU) != 0x37U) continue;
     const std::uint32_t w = le32(p + i);
     const std::uint32_t rd = (w >> 7) & 31U;
     if (rd == 0) continue;
     const std::uint32_t hi = w & 0xFFFFF000U;
+    if (!high_or_borrow(high, hi >> 16)) continue;
     std::size_t j = i + 4;
     for (std::size_t k = 0; k < pair_reach && j + 2 <= n; ++k) {
       const std::uint16_t h = le16(p + j);
@@ -210,7 +252,7 @@ void decode_riscv(std::span<const std::uint8_t> b, std::uint64_t base, Sink& sin
         const std::uint32_t op = x & 0x707FU;
         if ((op == 0x0013U || op == 0x001BU) && ((x >> 15) & 31U) == rd) {
           const std::uint32_t v = hi + sext12(x >> 20);
-          if (sink.want32(v)) sink.hit(Isa::riscv, base + i, v, 32);
+          if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(Isa::riscv, base + i, v, 32);
           break;
         }
         if ((x & 0x7FU) == 0x37U && ((x >> 7) & 31U) == rd) break;  // rd reloaded
@@ -227,18 +269,21 @@ void decode_mips(std::span<const std::uint8_t> b, std::uint64_t base, bool big, 
   const Isa isa = big ? Isa::mips_be : Isa::mips_le;
   const std::size_t n = b.size();
   const std::uint8_t* p = b.data();
+  const bool whole64 = sink.whole64();
+  const std::uint8_t* high = sink.high_table();
   for (std::size_t i = aligned_start(base, 4); i + 4 <= n; i += 4) {
-    pool_words(p, n, i, base, big, isa, sink);
+    pool_words(p, n, i, base, big, isa, whole64, high, sink);
     const std::uint32_t w = word(p + i, big);
     if ((w & 0xFFE00000U) != 0x3C000000U) continue;
     const std::uint32_t rt = (w >> 16) & 31U;
     const std::uint32_t hi = w << 16;
+    if (!high_or_borrow(high, hi >> 16)) continue;
     for (std::size_t j = i + 4, k = 0; k < pair_reach && j + 4 <= n; j += 4, ++k) {
       const std::uint32_t x = word(p + j, big);
       const std::uint32_t op = x >> 26;
       if ((op == 0x0DU || op == 0x09U || op == 0x19U) && ((x >> 21) & 31U) == rt) {
         const std::uint32_t v = op == 0x0DU ? (hi | (x & 0xFFFFU)) : hi + sext16(x);
-        if (sink.want32(v)) sink.hit(isa, base + i, v, 32);
+        if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(isa, base + i, v, 32);
         break;
       }
       if ((x & 0xFFE00000U) == 0x3C000000U && ((x >> 16) & 31U) == rt) break;
@@ -254,8 +299,10 @@ void decode_ppc(std::span<const std::uint8_t> b, std::uint64_t base, bool big, S
   const Isa isa = big ? Isa::ppc_be : Isa::ppc_le;
   const std::size_t n = b.size();
   const std::uint8_t* p = b.data();
+  const bool whole64 = sink.whole64();
+  const std::uint8_t* high = sink.high_table();
   for (std::size_t i = aligned_start(base, 4); i + 4 <= n; i += 4) {
-    pool_words(p, n, i, base, big, isa, sink);
+    pool_words(p, n, i, base, big, isa, whole64, high, sink);
     const std::uint32_t w = word(p + i, big);
     const std::uint32_t op = w >> 26;
     if (op != 15U && op != 25U && op != 27U) continue;
@@ -263,6 +310,7 @@ void decode_ppc(std::span<const std::uint8_t> b, std::uint64_t base, bool big, S
     const std::uint32_t reg = op == 15U ? (w >> 21) & 31U : (w >> 16) & 31U;
     const std::uint32_t low_op = op == 27U ? 26U : 24U;  // xoris pairs with xori, the others with ori
     const std::uint32_t hi = w << 16;
+    if (!high_or_borrow(high, hi >> 16)) continue;
     for (std::size_t j = i + 4, k = 0; k < pair_reach && j + 4 <= n; j += 4, ++k) {
       const std::uint32_t x = word(p + j, big);
       const std::uint32_t xop = x >> 26;
@@ -274,7 +322,7 @@ void decode_ppc(std::span<const std::uint8_t> b, std::uint64_t base, bool big, S
       } else {
         continue;
       }
-      if (sink.want32(v)) sink.hit(isa, base + i, v, 32);
+      if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(isa, base + i, v, 32);
       break;
     }
   }
@@ -291,8 +339,10 @@ template <class Sink>
 void decode_s390x(std::span<const std::uint8_t> b, std::uint64_t base, Sink& sink) {
   const std::size_t n = b.size();
   const std::uint8_t* p = b.data();
+  const bool whole64 = sink.whole64();
+  const std::uint8_t* high = sink.high_table();
   for (std::size_t i = aligned_start(base, 2); i + 4 <= n; i += 2) {
-    pool_words(p, n, i, base, true, Isa::s390x, sink);
+    pool_words(p, n, i, base, true, Isa::s390x, whole64, high, sink);
     if (i + 6 > n) continue;
     const std::uint8_t b0 = p[i];
     if ((b0 & 0xF1U) != 0xC0U) continue;  // C0, C2, CC (and C4, C6, C8 ruled out below)
@@ -300,7 +350,7 @@ void decode_s390x(std::span<const std::uint8_t> b, std::uint64_t base, Sink& sin
     const std::uint16_t ok = b0 == 0xC0U ? s390_c0_imm : b0 == 0xC2U ? s390_c2_imm : b0 == 0xCCU ? s390_cc_imm : 0;
     if (((ok >> op2) & 1U) == 0) continue;
     const std::uint32_t v = be32(p + i + 2);
-    if (sink.want32(v)) sink.hit(Isa::s390x, base + i, v, 32);
+    if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(Isa::s390x, base + i, v, 32);
     // iihf (C0 8) / llihf (C0 E) then iilf (C0 9) / oilf (C0 D) of the same register: 64 bits.
     if (b0 == 0xC0U && (op2 == 0x8U || op2 == 0xEU)) {
       const unsigned r = p[i + 1] >> 4;

@@ -92,7 +92,11 @@ CodeMatcher::CodeMatcher(std::vector<CodeSet> sets) : sets_(std::move(sets)) {
         p32.emplace_back(w, ref(0));
         // Compilers add -k for k and build ~k from k (mvn, not) when both are needed. Not where
         // that is another member itself: MD5's starting words are complements of each other.
+        // Nor where it is a small number (top byte 00 or ff: MD5's 0xffff5bb1 negated is 0xa44f),
+        // as those fill code.
         for (const std::uint32_t alt : {0U - w, ~w}) {
+          const std::uint32_t top = alt >> 24;
+          if (top == 0 || top == 0xFF) continue;
           if (std::find(set.members.begin(), set.members.end(), alt) == set.members.end()) p32.emplace_back(alt, ref(0));
         }
       } else {
@@ -108,19 +112,19 @@ CodeMatcher::CodeMatcher(std::vector<CodeSet> sets) : sets_(std::move(sets)) {
   refs_.reserve(p32.size() + p64.size());
   table32_ = build(p32, refs_);
   table64_ = build(p64, refs_);
-  filter32_.assign((std::size_t{1} << filter_bits) / 64, 0);
-  filter64_.assign((std::size_t{1} << filter_bits) / 64, 0);
-  const auto set_bit = [](std::vector<std::uint64_t>& f, std::uint32_t h) { f[h >> 6] |= std::uint64_t{1} << (h & 63U); };
+  high_.assign(std::size_t{1} << 16, 0);
+  low_.assign((std::size_t{1} << 16) / 64, 0);
   for (const auto& [v, r] : p32) {
-    set_bit(filter32_, (static_cast<std::uint32_t>(v) * 0x9E3779B1U) >> (32 - filter_bits));
+    high_[static_cast<std::uint32_t>(v) >> 16] = 1;
+    low_[(v & 0xFFFFU) >> 6] |= std::uint64_t{1} << (v & 63U);
   }
+  filter64_.assign((std::size_t{1} << filter_bits) / 64, 0);
   for (const auto& [v, r] : p64) {
-    set_bit(filter64_, static_cast<std::uint32_t>((v * 0x9E3779B97F4A7C15ULL) >> (64 - filter_bits)));
-    // A 64-bit immediate is also looked up by its halves (a 32-bit member built in a 64-bit
-    // register), so its filter must let those through: see CodeScan's sink.
+    const auto h = static_cast<std::uint32_t>((v * 0x9E3779B97F4A7C15ULL) >> (64 - filter_bits));
+    filter64_[h >> 6] |= std::uint64_t{1} << (h & 63U);
+    whole64_ = whole64_ || !distinctive_half(static_cast<std::uint32_t>(v)) ||
+               !distinctive_half(static_cast<std::uint32_t>(v >> 32));
   }
-  // A 64-bit value from a decoder may hold a 32-bit member in either half; the sink tests the
-  // halves against filter32 itself, so filter64 only has to pass 64-bit members.
 
   // Set a is in set b's shadow when each of a's members is one of b's, or a half of one of b's
   // 64-bit members (SHA-256's constants are the upper halves of SHA-512's).
@@ -265,7 +269,9 @@ namespace {
 struct MatchSink {
   const CodeMatcher& m;
   CodeScan& scan;
-  bool want32(std::uint32_t v) const { return m.maybe32(v); }
+  const std::uint8_t* high_table() const { return m.high_table(); }
+  bool want32(std::uint32_t v) const { return m.maybe_low(v); }  // after the high table
+  bool whole64() const { return m.needs_whole64(); }
   bool want64(std::uint64_t v) const {
     return m.maybe64(v) || m.maybe32(static_cast<std::uint32_t>(v)) || m.maybe32(static_cast<std::uint32_t>(v >> 32));
   }

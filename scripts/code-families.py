@@ -151,10 +151,9 @@ CRC32 = poly([26, 23, 22, 16, 12, 11, 10, 8, 7, 5, 4, 2, 1, 0], 32)
 CRC32C = poly([28, 27, 26, 25, 23, 22, 20, 19, 18, 14, 13, 11, 10, 9, 8, 6, 0], 32)
 CRC64 = poly([62, 57, 55, 54, 53, 52, 47, 46, 45, 40, 39, 38, 37, 35, 33, 32, 31, 29, 27, 24, 23, 22, 21,
               19, 17, 13, 12, 10, 9, 7, 4, 1, 0], 64)
-# FNV-1/FNV-1a: the primes 2^24 + 2^8 + 0x93 and 2^40 + 2^8 + 0xb3; the offset bases are the
-# FNV-0 hashes of "chongo <Landon Curt Noll> /\../\".
+# FNV-1/FNV-1a: the prime 2^24 + 2^8 + 0x93; the offset basis is the FNV-0 hash of
+# "chongo <Landon Curt Noll> /\../\".
 FNV32_PRIME = (1 << 24) + (1 << 8) + 0x93
-FNV64_PRIME = (1 << 40) + (1 << 8) + 0xB3
 
 
 def fnv0(prime, mask):
@@ -165,7 +164,8 @@ def fnv0(prime, mask):
 
 
 FNV32_BASIS = fnv0(FNV32_PRIME, M32)
-FNV64_BASIS = fnv0(FNV64_PRIME, M64)
+# FNV-64 is left out: its prime (0x100000001b3) is too plain to look for in halves, and looking for
+# whole 64-bit words everywhere would cost every decoder a second probe per 8 bytes.
 
 # --- The families ------------------------------------------------------------------------------
 # (name, title, algorithm, kind, standard, source, [(label, width, members, need, span, telling)])
@@ -227,7 +227,6 @@ FAMILIES = [
     ]),
     ("fnv-code", "FNV constants in code", "FNV-1", "hash", "FNV", None, [
         ("FNV-1 32-bit constants in code", 32, [FNV32_BASIS, FNV32_PRIME], 2, 1024, []),
-        ("FNV-1 64-bit constants in code", 64, [FNV64_BASIS, FNV64_PRIME], 2, 1024, []),
     ]),
 ]
 
