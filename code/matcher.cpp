@@ -372,8 +372,9 @@ void CodeScan::finish(std::vector<CodeFind>& completed) {
         for (const State::IsaState& other : s.isas) {
           if (!other.used) continue;
           for (const std::size_t b : matcher_.supersets()[i]) {
+            const std::uint64_t reach = std::max(span, matcher_.sets()[b].span);
             for (const Region& q : other.sets[b].regions) {
-              if (q.first <= r.last + span && r.first <= q.last + span) covered = true;
+              if (q.first <= r.last + reach && r.first <= q.last + reach) covered = true;
             }
           }
         }

@@ -189,11 +189,17 @@ FAMILIES = [
     ("ripemd128-code", "RIPEMD-128 constants in code", "RIPEMD-128", "hash", "ISO/IEC 10118-3", None, [
         ("RIPEMD-128 round constants in code", 32, RMD128_L + RMD128_R + IV4, 4, 4096, [RMD128_R[0]]),
     ]),
+    # Unrolled rounds at -O0 take up to 500 bytes each on 32-bit targets: wider spans (eight
+    # members of 64 or 80 stay far beyond chance). Six of eight starting words: -Os may derive one
+    # or two from another by arithmetic (thumb). BLAKE2s and BLAKE2b start from SHA-256's and
+    # SHA-512's starting words: sets of their own, so that BLAKE2 code is not taken for SHA-2.
     ("sha256-code", "SHA-256 constants in code (unrolled)", "SHA-256", "hash", "FIPS 180-4", None, [
-        ("SHA-256 round constants in code", 32, SHA256_K + SHA256_IV, 8, 4096, []),
+        ("SHA-256 round constants in code", 32, SHA256_K, 8, 8192, []),
+        ("SHA-256/BLAKE2s starting words in code", 32, SHA256_IV, 6, 512, []),
     ]),
     ("sha512-code", "SHA-512 constants in code (unrolled)", "SHA-512", "hash", "FIPS 180-4", None, [
-        ("SHA-512 round constants in code", 64, SHA512_K + SHA512_IV, 8, 4096, []),
+        ("SHA-512 round constants in code", 64, SHA512_K, 8, 16384, []),
+        ("SHA-512/BLAKE2b starting words in code", 64, SHA512_IV, 6, 512, []),
     ]),
     ("sm3-code", "SM3 constants in code", "SM3", "hash", "GB/T 32905-2016",
      "starting words: libgcrypt 1.10.1 cipher/sm3.c", [
@@ -203,7 +209,9 @@ FAMILIES = [
         ("ChaCha/Salsa20 constant words in code", 32, SIGMA + [w for w in TAU if w not in SIGMA], 4, 1024, []),
     ]),
     ("tea-code", "TEA/XTEA delta in code", "TEA", "block-cipher", "TEA, XTEA", None, [
-        ("TEA/XTEA delta multiples in code", 32, TEA_SUMS, 2, 1024, []),
+        # 32 delta, where decryption starts, is required: delta and its first multiples also serve
+        # golden-ratio hashing, and 2 delta is one of SHA-256's starting words.
+        ("TEA/XTEA delta multiples in code", 32, TEA_SUMS, 2, 1024, [TEA_SUMS[31]]),
     ]),
     ("siphash-code", "SipHash starting words in code", "SipHash", "mac", "SipHash", None, [
         ("SipHash starting words in code", 64, SIP, 4, 1024, []),
