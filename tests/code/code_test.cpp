@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "code/code.h"
+#include "code/decoders.h"
 #include "tests/code/definitions.h"
 
 namespace tabscout::code {
@@ -431,6 +432,89 @@ TEST(Noise, RandomBytesAndZerosCompleteNoStrongSet) {
   }
   RecordProperty("weak_finds_in_16MiB_random", static_cast<int>(total));
   EXPECT_EQ(noise_finds(std::vector<std::uint8_t>(16U << 20, 0), false), (std::map<std::string, std::size_t>{}));
+}
+
+}  // namespace
+}  // namespace tabscout::code
+
+namespace tabscout::code {
+namespace {
+
+// The filters in front of the hash (a byte per upper half, a bit per lower half, the look-ahead
+// only for upper halves that may matter) never drop a member: the filtered decoders and the plain
+// decoder report the same member sightings, on every fixture and on random bytes with members
+// planted at every alignment.
+struct Sighting {
+  Isa isa;
+  std::uint64_t offset, value;
+  std::uint8_t bits;
+  auto operator<=>(const Sighting&) const = default;
+};
+
+bool is_member(const CodeMatcher& m, std::uint64_t value, std::uint8_t bits) {
+  if (bits == 32) return !m.lookup32(static_cast<std::uint32_t>(value)).empty();
+  return !m.lookup64(value).empty() || !m.lookup32(static_cast<std::uint32_t>(value)).empty() ||
+         !m.lookup32(static_cast<std::uint32_t>(value >> 32)).empty();
+}
+
+struct FilteredSink {
+  const CodeMatcher& m;
+  std::set<Sighting>& out;
+  bool wide;  // whole64(): also the 64-bit words and movabs operands (the matcher's sink: not)
+  const std::uint8_t* high_table() const { return m.high_table(); }
+  bool want32(std::uint32_t v) const { return m.maybe_low(v); }
+  bool want64(std::uint64_t v) const {
+    return m.maybe64(v) || m.maybe32(static_cast<std::uint32_t>(v)) || m.maybe32(static_cast<std::uint32_t>(v >> 32));
+  }
+  bool whole64() const { return wide; }
+  void hit(Isa isa, std::uint64_t offset, std::uint64_t value, std::uint8_t bits) const {
+    if (is_member(m, value, bits)) out.insert({isa, offset, value, bits});
+  }
+};
+
+void expect_same_sightings(const std::vector<std::uint8_t>& bytes, IsaMask isas) {
+  const CodeMatcher& m = builtin();
+  std::set<Sighting> plain;
+  decode_immediates(bytes, 0, isas, [&](const Immediate& im) {
+    if (is_member(m, im.value, im.bits)) plain.insert({im.isa, im.offset, im.value, im.bits});
+  });
+  // With 64-bit words: everything. Without (the unrolled x86 loop): the 32-bit sightings.
+  for (const bool wide : {true, false}) {
+    std::set<Sighting> filtered, expected;
+    FilteredSink sink{m, filtered, wide};
+    for (std::size_t k = 0; k < isa_count; ++k) {
+      if ((isas & isa_bit(static_cast<Isa>(k))) != 0) detail::decode_isa(static_cast<Isa>(k), bytes, 0, sink);
+    }
+    for (const Sighting& s : plain) {
+      if (wide || s.bits == 32) expected.insert(s);
+    }
+    if (!wide) std::erase_if(filtered, [](const Sighting& s) { return s.bits != 32; });
+    EXPECT_EQ(expected.size(), filtered.size()) << (wide ? "with" : "without") << " 64-bit words";
+    EXPECT_TRUE(expected == filtered);
+  }
+}
+
+TEST(Filters, NeverDropAMember) {
+  for (const std::string& name : fixture_names()) {
+    SCOPED_TRACE(name);
+    const auto bytes = read_file(std::string(TABSCOUT_CODE_FIXTURES) + "/" + name);
+    expect_same_sightings(bytes, isas_of_header(bytes));
+  }
+  std::vector<std::uint8_t> bytes(1 << 16);
+  std::mt19937_64 rng(5);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+  std::size_t at = 0;
+  for (const CodeSet& s : builtin().sets()) {
+    for (const std::uint64_t v : s.members) {
+      const auto w = static_cast<std::uint32_t>(v);
+      for (const std::uint32_t x : {w, 0U - w, ~w}) {
+        if (at + 8 > bytes.size()) break;
+        std::memcpy(bytes.data() + at, &x, 4);
+        at += 7;  // every alignment in turn
+      }
+    }
+  }
+  expect_same_sightings(bytes, all_isas);
 }
 
 }  // namespace
