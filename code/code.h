@@ -77,7 +77,8 @@ void decode_immediates(std::span<const std::uint8_t> bytes, std::uint64_t base, 
 // the window to the last), and every `telling` member among them (the constants that tell it from
 // related algorithms sharing the others). `bits` is 32 or 64. A 32-bit member is also met as its
 // negation or its complement (compilers subtract -k to add k, and build ~k from k when a program
-// needs both, as the MD5 starting words do). A 64-bit member is met as a
+// needs both, as the MD5 starting words do), unless the set needs one member only, that form is
+// another member, or it is a small number (top byte 00 or ff). A 64-bit member is met as a
 // 64-bit immediate, or as its two 32-bit halves within the span (32-bit code builds it in
 // halves); halves that are too plain to mean anything (fewer than 6 or more than 26 bits set)
 // are not looked for.

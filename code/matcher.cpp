@@ -94,7 +94,10 @@ CodeMatcher::CodeMatcher(std::vector<CodeSet> sets) : sets_(std::move(sets)) {
         // that is another member itself: MD5's starting words are complements of each other.
         // Nor where it is a small number (top byte 00 or ff: MD5's 0xffff5bb1 negated is 0xa44f),
         // as those fill code.
+        // And not for a set met by one member alone (a CRC polynomial): there every form looked
+        // for is one more chance coincidence.
         for (const std::uint32_t alt : {0U - w, ~w}) {
+          if (set.need == 1) break;
           const std::uint32_t top = alt >> 24;
           if (top == 0 || top == 0xFF) continue;
           if (std::find(set.members.begin(), set.members.end(), alt) == set.members.end()) p32.emplace_back(alt, ref(0));
