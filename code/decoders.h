@@ -77,6 +77,14 @@ inline bool high_or_borrow(const std::uint8_t* high, std::uint32_t h) {
   return high[h & 0xFFFFU] != 0 || high[(h - 1U) & 0xFFFFU] != 0;
 }
 
+// Whether any of `count` upper halves from `from` may matter.
+inline bool any_high(const std::uint8_t* high, std::uint32_t from, unsigned count) {
+  for (unsigned k = 0; k < count; ++k) {
+    if (high[(from + k) & 0xFFFFU] != 0) return true;
+  }
+  return false;
+}
+
 // The first index at or after `i` of alignment `align` relative to the input (base + i).
 inline std::size_t aligned_start(std::uint64_t base, std::size_t align) {
   const auto mis = static_cast<std::size_t>(base % align);
@@ -322,13 +330,29 @@ void decode_mips(std::span<const std::uint8_t> b, std::uint64_t base, bool big, 
     if ((w & 0xFFE00000U) != 0x3C000000U) continue;
     const std::uint32_t rt = (w >> 16) & 31U;
     const std::uint32_t hi = w << 16;
-    if (!high_or_borrow(high, hi >> 16)) continue;
+    // An upper half that may matter, or one that may once shifted left once or twice (the low
+    // part's top bits then move into the upper half: a few values to try).
+    if (!high_or_borrow(high, hi >> 16) && !any_high(high, (hi >> 15) - 1U, 3) && !any_high(high, (hi >> 14) - 1U, 5)) {
+      continue;
+    }
     for (std::size_t j = i + 4, k = 0; k < pair_reach && j + 4 <= n; j += 4, ++k) {
       const std::uint32_t x = word(p + j, big);
       const std::uint32_t op = x >> 26;
       if ((op == 0x0DU || op == 0x09U || op == 0x19U) && ((x >> 21) & 31U) == rt) {
         const std::uint32_t v = op == 0x0DU ? (hi | (x & 0xFFFFU)) : hi + sext16(x);
         if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(isa, base + i, v, 32);
+        // MIPS64 builds an unsigned constant above 2^31 as a smaller one shifted left (dsll by 1
+        // or 2: 0x653160eb << 1 is 0xca62c1d6).
+        const std::uint32_t dst = (x >> 16) & 31U;
+        for (std::size_t q = j + 4, m = 0; m < 8 && q + 4 <= n; q += 4, ++m) {
+          const std::uint32_t y = word(p + q, big);
+          if ((y & 0xFFE0003FU) == 0x00000038U && ((y >> 16) & 31U) == dst) {  // dsll rd, rt, sa
+            const std::uint32_t sa = (y >> 6) & 31U;
+            const auto shifted = static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) << sa);
+            if (sa != 0 && high[shifted >> 16] != 0 && sink.want32(shifted)) sink.hit(isa, base + i, shifted, 32);
+            break;
+          }
+        }
         break;
       }
       if ((x & 0xFFE00000U) == 0x3C000000U && ((x >> 16) & 31U) == rt) break;

@@ -86,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         // ori $5,$6,0x2222 (another register: no pair)
         DecoderCase{"mips", Isa::mips_be, "3c025a82344279993c03ca632463c1d63c04111134c52222",
                     {{0, 0x5a827999, 32}, {8, 0xca62c1d6, 32}}, {0x11112222}},
+        // MIPS64: lui $2,0x6531; daddiu $2,$2,24811; nop; dsll $2,$2,1 (0x653160eb << 1)
+        DecoderCase{"mips64el_shifted", Isa::mips_le, "3165023ceb6042640000000078100200",
+                    {{0, 0x653160eb, 32}, {0, 0xca62c1d6, 32}}, {}},
         DecoderCase{"mipsel", Isa::mips_le, "825a023c9979423463ca033cd6c163241111043c2222c534",
                     {{0, 0x5a827999, 32}, {8, 0xca62c1d6, 32}}, {0x11112222}},
         // lis 9,0x5a82; ori 9,9,0x7999; lis 0,0xca62; li 5,0 (addi 5,0,0 reads zero, not r0);
