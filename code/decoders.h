@@ -24,6 +24,8 @@ namespace tabscout::code::detail {
 // How many following instructions may stand between the two halves of a constant: compilers
 // schedule other work between them, but a register is rarely kept half built for long.
 inline constexpr std::size_t pair_reach = 48;
+// How far back an addis looks for the addi that added the low part first.
+inline constexpr std::size_t back_reach = 16;
 
 inline std::uint32_t le32(const std::uint8_t* p) {
   std::uint32_t v;
@@ -44,6 +46,9 @@ inline std::uint32_t be32(const std::uint8_t* p) { return __builtin_bswap32(le32
 inline std::uint32_t word(const std::uint8_t* p, bool big) { return big ? be32(p) : le32(p); }
 constexpr std::uint32_t sext16(std::uint32_t v) { return (v & 0x8000U) != 0 ? (v | 0xFFFF0000U) : (v & 0xFFFFU); }
 constexpr std::uint32_t sext12(std::uint32_t v) { return (v & 0x800U) != 0 ? (v | 0xFFFFF000U) : (v & 0xFFFU); }
+constexpr std::uint64_t sext12_64(std::uint32_t v) {
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(sext12(v))));
+}
 
 inline std::uint64_t be64(const std::uint8_t* p) { return __builtin_bswap64(le64(p)); }
 
@@ -70,6 +75,14 @@ inline void pool_words(const std::uint8_t* p, std::size_t n, std::size_t i, std:
 // matter: tested before looking ahead for the instruction that completes a lui/lis.
 inline bool high_or_borrow(const std::uint8_t* high, std::uint32_t h) {
   return high[h & 0xFFFFU] != 0 || high[(h - 1U) & 0xFFFFU] != 0;
+}
+
+// Whether any of `count` upper halves from `from` may matter.
+inline bool any_high(const std::uint8_t* high, std::uint32_t from, unsigned count) {
+  for (unsigned k = 0; k < count; ++k) {
+    if (high[(from + k) & 0xFFFFU] != 0) return true;
+  }
+  return false;
 }
 
 // The first index at or after `i` of alignment `align` relative to the input (base + i).
@@ -226,8 +239,22 @@ void decode_thumb2(std::span<const std::uint8_t> b, std::uint64_t base, Sink& si
 
 // RISC-V: lui rd, imm20 (opcode 0110111) then addi/addiw rX, rd, imm12 (opcodes 0010011 and
 // 0011011, funct3 000); the low part is signed, so lui carries +1 into bit 12 when bit 11 is set.
-// With the C extension, 32-bit instructions sit at any 2-byte boundary.
+// RV64 code builds an unsigned 32-bit constant above 2^31 as lui, slli by a few bits, addi (clang):
+// a shift of the lui's register right after it is followed too. With the C extension, 32-bit
+// instructions sit at any 2-byte boundary.
 inline std::size_t riscv_length(std::uint16_t hw) { return (hw & 3U) == 3U ? 4 : 2; }
+// The shift amount of an slli or c.slli of register rd at p, or 0.
+inline unsigned riscv_slli(const std::uint8_t* p, std::size_t avail, std::uint32_t rd) {
+  const std::uint16_t h = le16(p);
+  if ((h & 3U) != 3U) {  // c.slli rd, shamt: 000 shamt[5] rd shamt[4:0] 10
+    if ((h & 0xE003U) != 0x0002U || ((h >> 7) & 31U) != rd) return 0;
+    return (((h >> 12) & 1U) << 5) | ((h >> 2) & 31U);
+  }
+  if (avail < 4) return 0;
+  const std::uint32_t x = le32(p);  // slli rd, rd, shamt: 000000 shamt rd 001 rd 0010011
+  if ((x & 0xFC00707FU) != 0x00001013U || ((x >> 7) & 31U) != rd || ((x >> 15) & 31U) != rd) return 0;
+  return (x >> 20) & 63U;
+}
 template <class Sink>
 void decode_riscv(std::span<const std::uint8_t> b, std::uint64_t base, Sink& sink) {
   const std::size_t n = b.size();
@@ -240,9 +267,16 @@ void decode_riscv(std::span<const std::uint8_t> b, std::uint64_t base, Sink& sin
     const std::uint32_t w = le32(p + i);
     const std::uint32_t rd = (w >> 7) & 31U;
     if (rd == 0) continue;
-    const std::uint32_t hi = w & 0xFFFFF000U;
-    if (!high_or_borrow(high, hi >> 16)) continue;
+    // The register as lui leaves it on RV64: sign-extended.
+    std::uint64_t hi = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(w & 0xFFFFF000U)));
     std::size_t j = i + 4;
+    if (const unsigned sh = i + 6 <= n ? riscv_slli(p + j, n - j, rd) : 0; sh != 0 && sh < 32) {
+      hi <<= sh;
+      j += riscv_length(le16(p + j));
+    }
+    // A small lui (below 2^24) may start a wider constant built on with slli and addi: followed
+    // whatever its upper half.
+    if (!high_or_borrow(high, static_cast<std::uint32_t>(hi >> 16)) && (w >> 24) != 0) continue;
     for (std::size_t k = 0; k < pair_reach && j + 2 <= n; ++k) {
       const std::uint16_t h = le16(p + j);
       const std::size_t len = riscv_length(h);
@@ -251,8 +285,27 @@ void decode_riscv(std::span<const std::uint8_t> b, std::uint64_t base, Sink& sin
         const std::uint32_t x = le32(p + j);
         const std::uint32_t op = x & 0x707FU;
         if ((op == 0x0013U || op == 0x001BU) && ((x >> 15) & 31U) == rd) {
-          const std::uint32_t v = hi + sext12(x >> 20);
+          std::uint64_t full = hi + sext12_64(x >> 20);
+          auto v = static_cast<std::uint32_t>(full);
           if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(Isa::riscv, base + i, v, 32);
+          // A constant too wide for lui+addi goes on with slli and addi on the same register
+          // (lui 0xc7; addiw -269; slli 12; addi 0x720 is 0xc6ef3720).
+          std::uint32_t r = (x >> 7) & 31U;
+          std::size_t q = j + 4;
+          for (int more = 0; more < 2 && q + 2 <= n; ++more) {
+            const unsigned sh = riscv_slli(p + q, n - q, r);
+            if (sh == 0 || sh >= 32) break;
+            q += riscv_length(le16(p + q));
+            if (q + 4 > n) break;
+            const std::uint32_t y = le32(p + q);
+            const std::uint32_t yop = y & 0x707FU;
+            if ((yop != 0x0013U && yop != 0x001BU) || ((y >> 15) & 31U) != r) break;
+            r = (y >> 7) & 31U;
+            full = (full << sh) + sext12_64(y >> 20);
+            v = static_cast<std::uint32_t>(full);
+            if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(Isa::riscv, base + i, v, 32);
+            q += 4;
+          }
           break;
         }
         if ((x & 0x7FU) == 0x37U && ((x >> 7) & 31U) == rd) break;  // rd reloaded
@@ -277,13 +330,29 @@ void decode_mips(std::span<const std::uint8_t> b, std::uint64_t base, bool big, 
     if ((w & 0xFFE00000U) != 0x3C000000U) continue;
     const std::uint32_t rt = (w >> 16) & 31U;
     const std::uint32_t hi = w << 16;
-    if (!high_or_borrow(high, hi >> 16)) continue;
+    // An upper half that may matter, or one that may once shifted left once or twice (the low
+    // part's top bits then move into the upper half: a few values to try).
+    if (!high_or_borrow(high, hi >> 16) && !any_high(high, (hi >> 15) - 1U, 3) && !any_high(high, (hi >> 14) - 1U, 5)) {
+      continue;
+    }
     for (std::size_t j = i + 4, k = 0; k < pair_reach && j + 4 <= n; j += 4, ++k) {
       const std::uint32_t x = word(p + j, big);
       const std::uint32_t op = x >> 26;
       if ((op == 0x0DU || op == 0x09U || op == 0x19U) && ((x >> 21) & 31U) == rt) {
         const std::uint32_t v = op == 0x0DU ? (hi | (x & 0xFFFFU)) : hi + sext16(x);
         if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(isa, base + i, v, 32);
+        // MIPS64 builds an unsigned constant above 2^31 as a smaller one shifted left (dsll by 1
+        // or 2: 0x653160eb << 1 is 0xca62c1d6).
+        const std::uint32_t dst = (x >> 16) & 31U;
+        for (std::size_t q = j + 4, m = 0; m < 8 && q + 4 <= n; q += 4, ++m) {
+          const std::uint32_t y = word(p + q, big);
+          if ((y & 0xFFE0003FU) == 0x00000038U && ((y >> 16) & 31U) == dst) {  // dsll rd, rt, sa
+            const std::uint32_t sa = (y >> 6) & 31U;
+            const auto shifted = static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) << sa);
+            if (sa != 0 && high[shifted >> 16] != 0 && sink.want32(shifted)) sink.hit(isa, base + i, shifted, 32);
+            break;
+          }
+        }
         break;
       }
       if ((x & 0xFFE00000U) == 0x3C000000U && ((x >> 16) & 31U) == rt) break;
@@ -311,6 +380,34 @@ void decode_ppc(std::span<const std::uint8_t> b, std::uint64_t base, bool big, S
     const std::uint32_t low_op = op == 27U ? 26U : 24U;  // xoris pairs with xori, the others with ori
     const std::uint32_t hi = w << 16;
     if (!high_or_borrow(high, hi >> 16)) continue;
+    // clang adds the low part first: addi rT, rS, lo then addis rX, rT, hi.
+    if (op == 15U && ((w >> 16) & 31U) != 0) {
+      const std::uint32_t src = (w >> 16) & 31U;
+      bool done = false;
+      for (std::size_t k = 1; k <= back_reach && k * 4 <= i - aligned_start(base, 4) && !done; ++k) {
+        const std::uint32_t x = word(p + i - 4 * k, big);
+        if ((x >> 26) == 14U && ((x >> 21) & 31U) == src && ((x >> 16) & 31U) != 0) {
+          const std::uint32_t v = hi + sext16(x);
+          if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(isa, base + i, v, 32);
+          done = true;
+        } else if (((x >> 21) & 31U) == src && (x >> 26) != 36U && (x >> 26) != 38U) {
+          break;  // something else wrote the register (stores name it there too: not those)
+        }
+      }
+    }
+    // And the low half ored or xored in first: ori/xori rT, rS, lo then oris/xoris rX, rT, hi.
+    if (op != 15U) {
+      const std::uint32_t src = (w >> 21) & 31U;
+      const std::uint32_t low_first = op == 27U ? 26U : 24U;
+      for (std::size_t k = 1; k <= back_reach && k * 4 <= i - aligned_start(base, 4); ++k) {
+        const std::uint32_t x = word(p + i - 4 * k, big);
+        if ((x >> 26) == low_first && ((x >> 16) & 31U) == src) {
+          const std::uint32_t v = hi | (x & 0xFFFFU);
+          if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(isa, base + i, v, 32);
+          break;
+        }
+      }
+    }
     for (std::size_t j = i + 4, k = 0; k < pair_reach && j + 4 <= n; j += 4, ++k) {
       const std::uint32_t x = word(p + j, big);
       const std::uint32_t xop = x >> 26;

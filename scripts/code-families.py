@@ -214,7 +214,8 @@ FAMILIES = [
         ("TEA/XTEA delta multiples in code", 32, TEA_SUMS, 2, 1024, [TEA_SUMS[31]]),
     ]),
     ("siphash-code", "SipHash starting words in code", "SipHash", "mac", "SipHash", None, [
-        ("SipHash starting words in code", 64, SIP, 4, 1024, []),
+        # Three of four: clang for ppc64le builds one from another by a shift (0x3a32b231 << 33).
+        ("SipHash starting words in code", 64, SIP, 3, 1024, []),
     ]),
     ("xxhash32-code", "xxHash32 primes in code", "xxHash32", "hash", "xxHash",
      "xxhash 0.8.1 xxhash.h", [

@@ -64,12 +64,16 @@ const std::map<std::string, std::string>& known_misses() {
       {"thumb-Os-md4",
        "gcc derives three of MD4's starting words from the first with add.w/sub.w of modified "
        "immediates (0x67452301 + 0x88888888 = 0xefcdab89): one constant is left"},
+      {"clang-s390x-O2-tea",
+       "clang restructures the decryption loop: the sums are delta, -delta and the first multiples "
+       "(afi), never 32 delta, the member that tells TEA from golden-ratio hashing"},
   };
   return m;
 }
 
 struct Target {
-  const char* arch;
+  const char* arch;  // the fixtures' name prefix
+  std::vector<const char*> levels;
   IsaMask header;  // what isas_of_header must say
   IsaMask finds;   // the ISAs its finds may carry
 };
@@ -77,13 +81,15 @@ struct Target {
 void PrintTo(const Target& t, std::ostream* os) { *os << t.arch; }
 
 const IsaMask arm = isa_bit(Isa::arm32) | isa_bit(Isa::thumb2);
+const std::vector<const char*> gcc_levels{"O0", "O2", "Os"};
+const std::vector<const char*> clang_levels{"O2"};
 
 class CodeFixtures : public ::testing::TestWithParam<Target> {};
 
 TEST_P(CodeFixtures, EachReferenceImplementationIsFoundWithItsLabel) {
   const Target& t = GetParam();
   std::size_t files = 0;
-  for (const char* level : {"O0", "O2", "Os"}) {
+  for (const char* level : t.levels) {
     for (const auto& [algorithm, labels] : expected_labels()) {
       const std::string name = std::string(t.arch) + "-" + level + "-" + algorithm;
       SCOPED_TRACE(name);
@@ -106,23 +112,38 @@ TEST_P(CodeFixtures, EachReferenceImplementationIsFoundWithItsLabel) {
       EXPECT_EQ(got, labels);
     }
   }
-  EXPECT_EQ(files, 3 * expected_labels().size());
+  EXPECT_EQ(files, t.levels.size() * expected_labels().size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, CodeFixtures,
-    ::testing::Values(Target{"x86_64", isa_bit(Isa::x86), isa_bit(Isa::x86)},
-                      Target{"i686", isa_bit(Isa::x86), isa_bit(Isa::x86)},
-                      Target{"aarch64", isa_bit(Isa::aarch64), isa_bit(Isa::aarch64)},
-                      Target{"arm", arm, arm},
-                      Target{"thumb", arm, arm},
-                      Target{"riscv64", isa_bit(Isa::riscv), isa_bit(Isa::riscv)},
-                      Target{"mips", isa_bit(Isa::mips_be), isa_bit(Isa::mips_be)},
-                      Target{"mipsel", isa_bit(Isa::mips_le), isa_bit(Isa::mips_le)},
-                      Target{"ppc", isa_bit(Isa::ppc_be), isa_bit(Isa::ppc_be)},
-                      Target{"ppc64le", isa_bit(Isa::ppc_le), isa_bit(Isa::ppc_le)},
-                      Target{"s390x", isa_bit(Isa::s390x), isa_bit(Isa::s390x)}),
-    [](const ::testing::TestParamInfo<Target>& p) { return std::string(p.param.arch); });
+    ::testing::Values(Target{"x86_64", gcc_levels, isa_bit(Isa::x86), isa_bit(Isa::x86)},
+                      Target{"i686", gcc_levels, isa_bit(Isa::x86), isa_bit(Isa::x86)},
+                      Target{"aarch64", gcc_levels, isa_bit(Isa::aarch64), isa_bit(Isa::aarch64)},
+                      Target{"arm", gcc_levels, arm, arm},
+                      Target{"thumb", gcc_levels, arm, arm},
+                      Target{"riscv64", gcc_levels, isa_bit(Isa::riscv), isa_bit(Isa::riscv)},
+                      Target{"mips", gcc_levels, isa_bit(Isa::mips_be), isa_bit(Isa::mips_be)},
+                      Target{"mipsel", gcc_levels, isa_bit(Isa::mips_le), isa_bit(Isa::mips_le)},
+                      Target{"ppc", gcc_levels, isa_bit(Isa::ppc_be), isa_bit(Isa::ppc_be)},
+                      Target{"ppc64le", gcc_levels, isa_bit(Isa::ppc_le), isa_bit(Isa::ppc_le)},
+                      Target{"s390x", gcc_levels, isa_bit(Isa::s390x), isa_bit(Isa::s390x)},
+                      Target{"clang-x86_64", clang_levels, isa_bit(Isa::x86), isa_bit(Isa::x86)},
+                      Target{"clang-i686", clang_levels, isa_bit(Isa::x86), isa_bit(Isa::x86)},
+                      Target{"clang-aarch64", clang_levels, isa_bit(Isa::aarch64), isa_bit(Isa::aarch64)},
+                      Target{"clang-arm", clang_levels, arm, arm},
+                      Target{"clang-thumb", clang_levels, arm, arm},
+                      Target{"clang-riscv64", clang_levels, isa_bit(Isa::riscv), isa_bit(Isa::riscv)},
+                      Target{"clang-mips", clang_levels, isa_bit(Isa::mips_be), isa_bit(Isa::mips_be)},
+                      Target{"clang-mipsel", clang_levels, isa_bit(Isa::mips_le), isa_bit(Isa::mips_le)},
+                      Target{"clang-ppc", clang_levels, isa_bit(Isa::ppc_be), isa_bit(Isa::ppc_be)},
+                      Target{"clang-ppc64le", clang_levels, isa_bit(Isa::ppc_le), isa_bit(Isa::ppc_le)},
+                      Target{"clang-s390x", clang_levels, isa_bit(Isa::s390x), isa_bit(Isa::s390x)}),
+    [](const ::testing::TestParamInfo<Target>& p) {
+      std::string name = p.param.arch;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
 
 std::vector<std::string> fixture_names() {
   std::vector<std::string> names;

@@ -78,10 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
         // (the sign of the low 12 bits carries into the lui: 0x5a828000 - 1639)
         DecoderCase{"riscv", Isa::riscv, "0100b787825a2e859b8797993727456793061730",
                     {{2, 0x5a827999, 32}, {0xc, 0x67452301, 32}}, {}},
+        // lui a3,0x23c6f; c.slli a3,2; addi t6,a3,-804 (an unsigned constant above 2^31 on RV64);
+        // lui a1,0xc7; addiw a1,a1,-269; c.slli a1,12; addi a5,a1,1824 (built in two steps)
+        DecoderCase{"riscv_shifted", Isa::riscv, "b7f6c6238a06938fc6cdb7750c009b8535efb20593870572",
+                    {{0, 0x8f1bbcdc, 32}, {0xa, 0x000c6ef3, 32}, {0xa, 0xc6ef3720, 32}}, {}},
         // lui $2,0x5a82; ori $2,$2,0x7999; lui $3,0xca63; addiu $3,$3,-15914; lui $4,0x1111;
         // ori $5,$6,0x2222 (another register: no pair)
         DecoderCase{"mips", Isa::mips_be, "3c025a82344279993c03ca632463c1d63c04111134c52222",
                     {{0, 0x5a827999, 32}, {8, 0xca62c1d6, 32}}, {0x11112222}},
+        // MIPS64: lui $2,0x6531; daddiu $2,$2,24811; nop; dsll $2,$2,1 (0x653160eb << 1)
+        DecoderCase{"mips64el_shifted", Isa::mips_le, "3165023ceb6042640000000078100200",
+                    {{0, 0x653160eb, 32}, {0, 0xca62c1d6, 32}}, {}},
         DecoderCase{"mipsel", Isa::mips_le, "825a023c9979423463ca033cd6c163241111043c2222c534",
                     {{0, 0x5a827999, 32}, {8, 0xca62c1d6, 32}}, {0x11112222}},
         // lis 9,0x5a82; ori 9,9,0x7999; lis 0,0xca62; li 5,0 (addi 5,0,0 reads zero, not r0);
@@ -90,6 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "3d205a82612979993c00ca6238a000006000c1d63d406ed9394aeba16d48736f69086d65",
                     {{0, 0x5a827999, 32}, {8, 0xca62c1d6, 32}, {0x14, 0x6ed8eba1, 32}, {0x1c, 0x736f6d65, 32}},
                     {0xca620000}},
+        // The low part first (clang): addi 8,8,-23432; lwz 9,0(3); addis 10,8,-10389;
+        // xori 9,6,0x6d65; add 3,3,4; xoris 12,9,0x736f
+        DecoderCase{"ppc_low_first", Isa::ppc_be, "3908a478812300003d48d76b68c96d657c6322146d2c736f",
+                    {{8, 0xd76aa478, 32}, {0x14, 0x736f6d65, 32}}, {}},
         DecoderCase{"ppc64le", Isa::ppc_le,
                     "825a203d9979296162ca003c0000a038d6c10060d96e403da1eb4a396f73486d656d0869",
                     {{0, 0x5a827999, 32}, {8, 0xca62c1d6, 32}, {0x1c, 0x736f6d65, 32}}, {0xca620000}},
