@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "front/address_map.h"
+#include "front/colour.h"
+#include "front/hints.h"
 #include "front/in_order.h"
 
 namespace tabscout::front {
@@ -36,16 +38,22 @@ class FileAccess final : public RandomAccess {
 // nobody reads the output any more. A read error ends the input too, as if it ended there:
 // the engine drops the window it is filling when its source fails, and the bytes read before
 // the failure are to be scanned all the same. The caller reports the failure.
+// Without -z, it also looks at an input's first bytes for an archive, for the hint at the end.
 class CountingSource final : public ByteSource {
  public:
-  CountingSource(ByteSource& inner, Progress& progress, const InputLines& lines) noexcept
-      : inner_(inner), progress_(progress), lines_(lines) {}
+  CountingSource(ByteSource& inner, Progress& progress, const InputLines& lines, const RunSettings& settings) noexcept
+      : inner_(inner), progress_(progress), lines_(lines), settings_(settings),
+        sniff_(!settings.options.decompress) {}
   std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
-    if (lines_.closed() || failed_) return 0;
+    if (lines_.closed() || failed_ || settings_.shared->stop.load(std::memory_order_relaxed)) return 0;
     const auto got = inner_.read(out);
     if (!got) {
       failed_ = true;
       return 0;
+    }
+    if (sniff_) {
+      sniff_ = false;
+      if (looks_like_archive(out.first(*got))) settings_.shared->archives.fetch_add(1, std::memory_order_relaxed);
     }
     progress_.add_bytes(*got);
     return got;
@@ -56,7 +64,9 @@ class CountingSource final : public ByteSource {
   ByteSource& inner_;
   Progress& progress_;
   const InputLines& lines_;
+  const RunSettings& settings_;
   bool failed_ = false;
+  bool sniff_;
 };
 
 std::optional<AddressMap> address_map_of(const FileSource* file, const Options& options) {
@@ -82,6 +92,17 @@ class ReportSink final : public FindSink {
 
   void on_find(const Find& find) override {
     if (find.confidence < settings_.options.min_confidence) return;
+    switch (settings_.options.listing) {
+      case Listing::finds: break;
+      case Listing::quiet:
+        settings_.shared->stop = true;
+        ++counts_.finds;
+        return;
+      case Listing::files_with_matches:
+        if (counts_.finds++ == 0) lines_.out(std::string(path_) + "\n");
+        return;
+      case Listing::count: ++counts_.finds; return;
+    }
     FindContext context{path_, member_, std::nullopt, {}, &catalogue_of(settings_.options)};
     if (map_) {
       if (const auto placement = map_->locate(find.offset)) {
@@ -89,9 +110,17 @@ class ReportSink final : public FindSink {
         context.section = placement->section;
       }
     }
-    lines_.out(settings_.options.json
-                   ? json_find(context, find)
-                   : text_line(context, find, {settings_.show_path, settings_.options.addresses}));
+    if (settings_.options.json) {
+      lines_.out(json_find(context, find));
+    } else if (settings_.colour) {
+      const std::string line = text_line(context, find, {settings_.show_path, settings_.options.addresses});
+      FindContext bare = context;
+      bare.member.reset();
+      const std::size_t names = line.size() - text_line(bare, find, {false, settings_.options.addresses}).size();
+      lines_.out(coloured_line(line, names, find.label()));
+    } else {
+      lines_.out(text_line(context, find, {settings_.show_path, settings_.options.addresses}));
+    }
     ++counts_.finds;
   }
 
@@ -106,7 +135,7 @@ class ReportSink final : public FindSink {
 
 void add_error(InputCounts& counts, InputLines& lines, const RunSettings& settings, std::string_view path,
                std::optional<std::string_view> member, std::string_view message) {
-  lines.err(error_line(path, member, message));
+  if (!settings.options.no_messages) lines.err(error_line(path, member, message));
   if (settings.options.json) lines.out(json_error(path, member, message));
   ++counts.errors;
 }
@@ -131,7 +160,7 @@ class MemberScanner final : public MemberVisitor {
     const std::optional<std::string_view> name =
         member.path.empty() ? std::nullopt : std::optional<std::string_view>(member.path);
     ReportSink sink(counts_, lines_, settings_, member.container, name, map);
-    CountingSource counted(data, progress_, lines_);
+    CountingSource counted(data, progress_, lines_, settings_);
     const ScanResult result = scan(state_, counted, sink, scan_options(settings_.options));
     counts_.bytes += result.bytes;
     // A member's failures are told through on_error, naming their cause.
@@ -187,10 +216,12 @@ std::optional<KnownTotal> known_total(const Options& options) {
   return total;
 }
 
-InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines) {
+namespace {
+
+InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines) {
   InputCounts counts;
   if (!target.source) {
-    lines.err("tabscout: " + target.error + "\n");
+    if (!settings.options.no_messages) lines.err("tabscout: " + target.error + "\n");
     if (settings.options.json) {
       // The message without the leading "path: ".
       const std::string prefix = target.path + ": ";
@@ -202,6 +233,8 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
     ++counts.errors;
     return counts;
   }
+  // --max-filesize: left out as if it were not there.
+  if (const auto limit = settings.options.max_filesize; limit && target.source->size() > *limit) return counts;
   counts.scanned = true;
   ScanState state(catalogue_of(settings.options));
   FileSource& file = *target.source;
@@ -212,7 +245,7 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
   }
   const std::optional<AddressMap> map = address_map_of(&file, settings.options);
   ReportSink sink(counts, lines, settings, target.path, std::nullopt, map);
-  CountingSource counted(file, progress, lines);
+  CountingSource counted(file, progress, lines, settings);
   ScanOptions options = scan_options(settings.options);
   // A small file needs no window of full size. The size is not given as the input's length:
   // a file that fails early would then read as zeros up to it.
@@ -224,6 +257,16 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
               file.error_text().empty() ? "read error" : file.error_text());
   if (result.status == ScanStatus::out_of_memory)
     add_error(counts, lines, settings, target.path, std::nullopt, "out of memory");
+  return counts;
+}
+
+}  // namespace
+
+InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines) {
+  const InputCounts counts = scan_one(target, settings, progress, lines);
+  // -c: "PATH:N" (or "N" for one input), for the inputs with finds, as ripgrep does.
+  if (settings.options.listing == Listing::count && counts.finds != 0)
+    lines.out((settings.show_path ? target.path + ":" : std::string()) + std::to_string(counts.finds) + "\n");
   return counts;
 }
 
@@ -270,10 +313,13 @@ class TargetQueue {
 
 RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progress) {
   const Options& options = settings.options;
-  InputWalker walker(options.paths,
-                     InputOptions{options.follow, options.files_from, options.null_separated});
+  InputOptions input_options{options.follow, options.files_from, options.null_separated, {}};
+  for (const auto& [glob, ignore_case] : options.globs) input_options.globs.add(glob, ignore_case);
+  InputWalker walker(options.paths, std::move(input_options));
   InOrderWriter writer(out, progress);
-  const auto closed = [&] { return out.state() == OutputState::closed; };
+  const auto closed = [&] {
+    return out.state() == OutputState::closed || settings.shared->stop.load(std::memory_order_relaxed);
+  };
   std::uint64_t begun = 0;
   if (options.jobs <= 1) {
     while (!closed()) {
@@ -322,7 +368,7 @@ RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progres
     }
     queue.close();
   }
-  return {writer.totals(), closed()};
+  return {writer.totals(), out.state() == OutputState::closed};
 }
 
 }  // namespace tabscout::front

@@ -3,7 +3,9 @@
 // order of the inputs, whatever the number of threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,6 +21,14 @@ struct RunSettings {
   Options options;
   bool show_path = false;  // more than one input: each line names its input
   ArchiveLimits limits;
+  bool colour = false;     // colour the text lines (see colour.h)
+  // What the scanning threads share: -q's stop at the first find, and the inputs that are
+  // archives or compressed while -z is not given (for the hint at the end).
+  struct Shared {
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> archives{0};
+  };
+  std::shared_ptr<Shared> shared = std::make_shared<Shared>();
 };
 
 // Where one input's lines go, for standard output and for standard error.
