@@ -249,17 +249,23 @@ std::vector<std::size_t> family_names_for(const Catalogue& catalogue, std::strin
   if (const auto index = catalogue.family_index(lower(name))) return {*index};
   const std::string wanted = folded(name);
   if (wanted.empty()) return {};
-  // A numbered generation (sha2): the stem's algorithms numbered by a size of three digits or
-  // more, when the catalogue has no algorithm of the generation's own name.
+  // A numbered generation the catalogue has no algorithm of, between two it has (sha2, between
+  // SHA-1 and SHA-3): the stem's algorithms numbered by a size of three digits or more.
   std::string stem;
   if (wanted.size() >= 2 && all_digits(wanted.substr(wanted.size() - 1)) &&
-      !all_digits(wanted.substr(wanted.size() - 2, 1)))
-    stem = wanted.substr(0, wanted.size() - 1);
-  const auto names = [&](std::string_view algorithm) {
-    const std::string f = folded(algorithm);
-    if (f == wanted) return true;
-    return !stem.empty() && f.starts_with(stem) && f.size() >= stem.size() + 3 && all_digits(f.substr(stem.size()));
-  };
+      !all_digits(wanted.substr(wanted.size() - 2, 1))) {
+    const std::string candidate = wanted.substr(0, wanted.size() - 1);
+    const char generation = wanted.back();
+    const auto named = [&](char digit) {
+      for (const FamilyInfo& family : families)
+        for (const TableInfo& table : family.tables)
+          if (folded(table.algorithm) == candidate + digit) return true;
+      return false;
+    };
+    if (generation > '0' && generation < '9' && named(static_cast<char>(generation - 1)) &&
+        named(static_cast<char>(generation + 1)))
+      stem = candidate;
+  }
   // Elliptic-curve cryptography: every family holding a curve's parameters.
   const bool curves = wanted == "ecc" || wanted == "ec";
   std::vector<std::size_t> exact;
@@ -272,7 +278,9 @@ std::vector<std::size_t> family_names_for(const Catalogue& catalogue, std::strin
       const std::string curve = folded(table.facts.curve.substr(table.facts.curve.find('/') + 1));
       is_exact = is_exact || folded(table.algorithm) == wanted || (!curve.empty() && curve == wanted) ||
                  (curves && !table.facts.curve.empty());
-      in_generation = in_generation || names(table.algorithm);
+      const std::string algorithm = folded(table.algorithm);
+      in_generation = in_generation || (!stem.empty() && algorithm.starts_with(stem) &&
+                                        algorithm.size() >= stem.size() + 3 && all_digits(algorithm.substr(stem.size())));
     }
     if (is_exact) exact.push_back(i);
     if (in_generation) generation.push_back(i);

@@ -115,8 +115,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args, bool stdin_is_
 // The families a name given to --only or --skip stands for, by catalogue index: the family of
 // that name; else, compared without case and punctuation, those whose algorithm or a table's
 // algorithm has that name (`sha-512`, `crc32c`) or whose curve it is; a numbered generation
-// of a name (`sha2`) stands for that name's algorithms numbered by their size (SHA-224 to
-// SHA-512/256), and `ecc` for every family of elliptic-curve parameters. Empty: unknown.
+// missing between two the catalogue names (`sha2`, between SHA-1 and SHA-3) stands for the
+// algorithms of that stem numbered by their size (SHA-224 to SHA-512/256); `ecc` for every
+// family of elliptic-curve parameters. Empty: unknown.
 std::vector<std::size_t> family_names_for(const Catalogue& catalogue, std::string_view name);
 // The family names closest to an unknown one (a few typing errors away), best first.
 std::vector<std::string> family_suggestions(const Catalogue& catalogue, std::string_view name);

@@ -14,7 +14,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace eccgfp_test {
 
 // --- the reference curves -----------------------------------------------------------------
 
