@@ -186,6 +186,30 @@ TEST(FrontConventions, GlobsChooseTheFilesOfWalkedFolders) {
   });
 }
 
+// A member whose compressed data is cut short is named, with the reason in plain words before
+// libarchive's own.
+TEST(FrontConventions, ACutZipMemberIsNamedInPlainWords) {
+  if (!have("python3")) GTEST_SKIP() << "no python3";
+  const TempDir dir;
+  const auto made = shell(dir.path(), "python3 -c \"$1\"", {R"(
+import zipfile, random
+random.seed(3)
+data = bytes(random.getrandbits(4) for _ in range(200000))
+with zipfile.ZipFile('t.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('lib/a.bin', data)
+    z.writestr('b.bin', data)
+whole = open('t.zip', 'rb').read()
+open('cut.zip', 'wb').write(whole[:len(whole) // 3])
+)"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  for (const std::string input : {"cut.zip", "-"}) {
+    const auto r = shell(dir.path(), "\"$T\" -z " + input + " < cut.zip");
+    EXPECT_TRUE(r.err.starts_with("tabscout: " + input + ":lib/a.bin: its compressed data is damaged or cut short [ZIP "))
+        << r.err;
+    EXPECT_EQ(r.status, 2);
+  }
+}
+
 TEST(FrontConventions, ColoursOnlyWhenAskedOrOnATerminal) {
   const TempDir dir;
   plant(dir);
