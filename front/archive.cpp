@@ -328,12 +328,11 @@ std::string plain_words(std::string message) {
     std::string_view starts;
     std::string_view says;
   };
-  constexpr std::array<Plain, 6> PLAIN{{
+  constexpr std::array<Plain, 5> PLAIN{{
       {"ZIP decompression failed", "its compressed data is damaged or cut short"},
       {"Truncated ZIP file data", "the archive ends in the middle of this member (cut short)"},
       {"Truncated input file", "the file ends in the middle of this member (cut short)"},
       {"Premature end of", "the file ends in the middle of this member (cut short)"},
-      {"Damaged tar archive", "the archive is damaged here"},
       {"Decompression failed", "its compressed data is damaged or cut short"},
   }};
   for (const Plain& plain : PLAIN)
