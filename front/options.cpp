@@ -614,10 +614,16 @@ std::string shell_quoted(std::string_view text) {
   return out + "'";
 }
 
-// The first line of an option's help, with what zsh and fish read specially escaped.
-std::string summary_of(const OptionSpec& spec, std::string_view escape) {
+// An option's help on one line, with what _arguments reads specially (`escape`) taken
+// literally, and for a single-quoted shell word, each quote closed, escaped and reopened.
+std::string summary_of(const OptionSpec& spec, std::string_view escape, bool in_quotes = false) {
   std::string out;
-  for (const char c : spec.help.substr(0, spec.help.find('\n'))) {
+  for (char c : spec.help) {
+    if (c == '\n') c = ' ';
+    if (in_quotes && c == '\'') {
+      out += "'\\''";
+      continue;
+    }
     if (escape.find(c) != std::string_view::npos) out += '\\';
     out += c;
   }
@@ -678,7 +684,7 @@ std::string zsh_completion(const Catalogue& catalogue) {
       else if (!spec.complete.empty()) action = ":" + std::string(spec.argument) + ":(" + std::string(spec.complete) + ")";
       else action = ":" + std::string(spec.argument) + ": ";
     }
-    const std::string help = "[" + summary_of(spec, "[]:\\'") + "]";
+    const std::string help = "[" + summary_of(spec, "[]:\\", true) + "]";
     const std::string long_name = "--" + std::string(spec.name) + (spec.argument.empty() ? "" : "=");
     if (spec.short_name != 0) {
       specs += "    '(-" + std::string(1, spec.short_name) + " --" + std::string(spec.name) + ")'{-" +
