@@ -1,5 +1,7 @@
 #include "front/colour.h"
 
+#include <algorithm>
+
 namespace tabscout::front {
 namespace {
 
