@@ -10,11 +10,11 @@ command -v make >/dev/null || needed+=(make)
 [ -f /usr/include/openssl/evp.h ] || needed+=(libssl-dev)
 for extra in "$@"; do dpkg -s "$extra" >/dev/null 2>&1 || needed+=("$extra"); done
 # The tools some tests build fixtures with or check against: the archivers of the front end's
-# archive tests, binutils' readelf, Python's JSON parser, and GNU parallel for the README's
-# recipe across machines. A test whose tool is missing is skipped, so these are installed
+# archive tests, binutils' readelf, Python's JSON parser, GNU parallel for the README's
+# recipe across machines, and zsh and fish, which check the syntax of their completions. A test whose tool is missing is skipped, so these are installed
 # when we may and only noted otherwise.
 wanted=()
-for tool in libarchive-tools zip xz-utils bzip2 zstd lz4 cpio binutils p7zip-full genisoimage python3 parallel \
+for tool in libarchive-tools zip xz-utils bzip2 zstd lz4 cpio binutils p7zip-full genisoimage python3 parallel zsh fish \
             python3-jsonschema; do
   dpkg -s "$tool" >/dev/null 2>&1 || wanted+=("$tool")
 done
