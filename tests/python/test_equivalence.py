@@ -176,3 +176,23 @@ def test_non_utf8_names_are_given_as_bytes(tmp_path, real_files):
     [find] = tabscout.scan(os.fsdecode(raw), families="aes")
     assert find.to_dict()["path"] == {"bytes": base64.b64encode(raw).decode()}
     assert find.path == os.fsdecode(raw)
+
+
+def test_addresses_agree_with_readelf(real_files):
+    # readelf's section table, an independent reading of the headers: a find's address lies
+    # in the section named, as far from its start as the offset lies from the section's.
+    if not shutil.which("readelf"):
+        pytest.skip("binutils' readelf is not installed")
+    import re
+    path = next((p for p in real_files if "libcrypto" in p.name), real_files[0])
+    table = subprocess.run(["readelf", "-SW", str(path)], capture_output=True, text=True, check=True).stdout
+    sections = {}
+    for m in re.finditer(r"\]\s+(\S+)\s+\S+\s+([0-9a-f]{16})\s+([0-9a-f]+)\s+([0-9a-f]+)", table):
+        sections[m.group(1)] = (int(m.group(2), 16), int(m.group(3), 16), int(m.group(4), 16))
+    finds = tabscout.scan(path, min_confidence="low")
+    placed = [f for f in finds if f.address is not None]
+    assert placed
+    for f in placed:
+        address, offset, size = sections[f.section]
+        assert offset <= f.offset < offset + size
+        assert f.address == address + (f.offset - offset)
