@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     return print(usage_error_text(*problem), stderr, 2);
 
   Inventory inventory;
-  RunSettings settings{options, names_inputs(options), {}, options.cbom ? &inventory : nullptr};
+  RunSettings settings{options, names_inputs(options), {}, options.cbom ? &inventory : nullptr,
+                       compile_selection(options)};
   Output out(STDOUT_FILENO);
   Progress progress({.enabled = options.progress});
   if (isatty(STDOUT_FILENO)) out.set_before_write([&] { progress.clear(); });

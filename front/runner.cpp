@@ -111,7 +111,6 @@ class ReportSink final : public FindSink {
       : counts_(counts), lines_(lines), settings_(settings), path_(path), member_(member), map_(map), unit_(unit) {}
 
   void on_find(const Find& find) override {
-    if (find.confidence < settings_.options.min_confidence) return;
     FindContext context{path_, member_, std::nullopt, {}, &catalogue_of(settings_.options)};
     if (map_) {
       if (const auto placement = map_->locate(find.offset)) {
@@ -147,29 +146,23 @@ void add_error(InputCounts& counts, InputLines& lines, const RunSettings& settin
   ++counts.errors;
 }
 
-ScanOptions scan_options(const Options& options) {
-  ScanOptions scan;
-  scan.families = options.families;
-  scan.orders = selection_of(options.byte_order);
-  return scan;
-}
+
 
 // Scans each member of an archive, or the input itself where it is none.
 class MemberScanner final : public MemberVisitor {
  public:
   MemberScanner(InputCounts& counts, InputLines& lines, const RunSettings& settings, Progress& progress,
-                ScanState& state)
-      : counts_(counts), lines_(lines), settings_(settings), progress_(progress), state_(state) {}
+                Scanner& scanner)
+      : counts_(counts), lines_(lines), settings_(settings), progress_(progress), scanner_(scanner) {}
 
   void on_member(const Member& member, ByteSource& data) override {
-    state_.reset();
     const std::optional<AddressMap> map = address_map_of(member.file, settings_.options);
     const std::optional<std::string_view> name =
         member.path.empty() ? std::nullopt : std::optional<std::string_view>(member.path);
     UnitInventory inventory(settings_, member.container, name);
     ReportSink sink(counts_, lines_, settings_, member.container, name, map, inventory.unit());
     CountingSource counted(data, progress_, lines_, inventory.hash());
-    const ScanResult result = scan(state_, counted, sink, scan_options(settings_.options));
+    const ScanResult result = scanner_.scan(counted, sink);
     counts_.bytes += result.bytes;
     inventory.finish(settings_, lines_, !counted.failed() && result.status == ScanStatus::complete);
     // A member's failures are told through on_error, naming their cause.
@@ -188,7 +181,7 @@ class MemberScanner final : public MemberVisitor {
   InputLines& lines_;
   const RunSettings& settings_;
   Progress& progress_;
-  ScanState& state_;
+  Scanner& scanner_;
 };
 
 }  // namespace
@@ -241,10 +234,15 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
     return counts;
   }
   counts.scanned = true;
-  ScanState state(catalogue_of(settings.options));
+  const auto compiled = settings.compiled ? settings.compiled : compile_selection(settings.options);
   FileSource& file = *target.source;
+  // A small file needs no window of full size.
+  std::size_t window = std::size_t{4} << 20;
+  if (const auto size = file.size(); size && !settings.options.decompress)
+    window = static_cast<std::size_t>(std::min<std::uint64_t>(window, *size));
+  Scanner scanner(*compiled, window);
   if (settings.options.decompress) {
-    MemberScanner members(counts, lines, settings, progress, state);
+    MemberScanner members(counts, lines, settings, progress, scanner);
     for_each_member(file, target.path, settings.limits, members);
     return counts;
   }
@@ -252,11 +250,9 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
   UnitInventory inventory(settings, target.path, std::nullopt);
   ReportSink sink(counts, lines, settings, target.path, std::nullopt, map, inventory.unit());
   CountingSource counted(file, progress, lines, inventory.hash());
-  ScanOptions options = scan_options(settings.options);
-  // A small file needs no window of full size. The size is not given as the input's length:
-  // a file that fails early would then read as zeros up to it.
-  if (const auto size = file.size()) options.window = static_cast<std::size_t>(std::min<std::uint64_t>(options.window, *size));
-  const ScanResult result = scan(state, counted, sink, options);
+  // The size is not given as the input's length: a file that fails early would then read as
+  // zeros up to it.
+  const ScanResult result = scanner.scan(counted, sink);
   counts.bytes = result.bytes;
   inventory.finish(settings, lines, !counted.failed() && result.status == ScanStatus::complete);
   if (counted.failed())
@@ -307,6 +303,12 @@ class TargetQueue {
 };
 
 }  // namespace
+
+std::shared_ptr<const CompiledSelection> compile_selection(const Options& options) {
+  return std::make_shared<const CompiledSelection>(
+      options.catalogue ? options.catalogue : Catalogue::builtin(),
+      Selection{options.families, selection_of(options.byte_order), options.min_confidence});
+}
 
 RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progress) {
   const Options& options = settings.options;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,7 +23,13 @@ struct RunSettings {
   bool show_path = false;  // more than one input: each line names its input
   ArchiveLimits limits;
   Inventory* inventory = nullptr;  // --format cbom: what every file holds, for one document
+  // The catalogue compiled for the options' selection, shared by the run's threads; made from
+  // the options where absent.
+  std::shared_ptr<const CompiledSelection> compiled = nullptr;
 };
+
+// The catalogue compiled for what the options select (families, byte orders, confidence).
+std::shared_ptr<const CompiledSelection> compile_selection(const Options& options);
 
 // Where one input's lines go, for standard output and for standard error.
 class InputLines {

@@ -82,7 +82,8 @@ class FileSource final : public ByteSource {
 
   // Why the last read failed: an errno value (0 for "the file shrank"), and its text.
   int error() const noexcept { return error_; }
-  const std::string& error_text() const noexcept { return error_text_; }
+  int error_number() const noexcept override { return error_; }
+  std::string error_text() const override { return error_text_; }
 
   FileSource(FileDescriptor fd, FileKind kind, std::optional<std::uint64_t> size, std::uint64_t origin);
 

@@ -315,6 +315,13 @@ const PairProbe& Catalogue::Compiled::probe(OrderSelection orders) const {
 }
 
 Catalogue::Catalogue(std::unique_ptr<Compiled> compiled) : compiled_(std::move(compiled)) {}
+
+const Catalogue::Compiled& compiled_of(const Catalogue& catalogue) noexcept { return *catalogue.compiled_; }
+
+std::shared_ptr<const Catalogue> Catalogue::builtin() {
+  // Shares ownership with nobody: the built-in catalogue lives as long as the program.
+  return {std::shared_ptr<const Catalogue>{}, &instance()};
+}
 Catalogue::~Catalogue() = default;
 
 namespace {

@@ -91,6 +91,9 @@ struct Catalogue::Compiled {
   mutable std::array<std::unique_ptr<PairProbe>, 3> probes_;
 };
 
+// The engine's own form of a catalogue.
+const Catalogue::Compiled& compiled_of(const Catalogue& catalogue) noexcept;
+
 // The detector slot of the data trial: after every detector of its own, so that those keep
 // their calling order and the defined tables come last at a position.
 inline constexpr std::size_t MAX_DETECTORS = 31;

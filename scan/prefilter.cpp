@@ -5,7 +5,7 @@
 namespace tabscout {
 
 const Prefilter& Prefilter::instance(OrderSelection orders) {
-  return Catalogue::detectors().compiled().prefilter(orders);
+  return compiled_of(Catalogue::detectors()).prefilter(orders);
 }
 
 namespace {

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   std::vector<const Prefilter*> filters;
   for (const Catalogue* catalogue : {&Catalogue::detectors(), &Catalogue::instance()})
     for (const auto orders : {OrderSelection::little, OrderSelection::big, OrderSelection::both})
-      filters.push_back(&catalogue->compiled().prefilter(orders));
+      filters.push_back(&compiled_of(*catalogue).prefilter(orders));
   const std::string source = prepared_plans_source(filters);
   std::ifstream old(argv[1], std::ios::binary);
   std::stringstream text;

@@ -128,7 +128,7 @@ std::uint64_t run_end_from(const std::uint8_t* buf, std::uint64_t i, std::uint64
 // the prefilter marks them; every position it passes over is one where no detector can match.
 class FilteredScan {
  public:
-  FilteredScan(const Prefilter& filter, const Window& w, std::uint64_t end, Prefilter::MarkTable& marks,
+  FilteredScan(const Prefilter& filter, const Window& w, std::uint64_t end, ScanMarks& marks,
                const PairProbe& probe, const OrderSets& sets, Stepper& step)
       : filter_(filter), marks_(marks), probe_(probe), sets_(sets), buf_(w.bytes.data()),
         buffer_end_(w.bytes.size()), end_(end), limit_(end + filter_.longest_run()), step_(step) {}
@@ -226,7 +226,7 @@ class FilteredScan {
     }
     // Found-set members never match again once flagged: when all made of this byte are,
     // its runs need no more visits of their own.
-    if (!any_live) marks_[b * 0x101U] = 0;
+    if (!any_live && marks_[b * 0x101U] != 0) marks_.clear(b * 0x101U);
     if (run_end_ + 8 > buffer_end_) return candidates != 0 ? step_.try_at(q, candidates) : run_end_;
     // Patterns whose leading run of b is exactly as long as the rest of this run.
     const unsigned end_key = static_cast<unsigned>(buf_[run_end_]) << 8 | b;
@@ -241,7 +241,7 @@ class FilteredScan {
   }
 
   const Prefilter& filter_;
-  Prefilter::MarkTable& marks_;
+  ScanMarks& marks_;
   const PairProbe& probe_;
   const OrderSets& sets_;
   const std::uint8_t* buf_;
@@ -252,16 +252,16 @@ class FilteredScan {
   std::uint64_t run_end_ = 0;  // end of the uniform run the scan is in, once computed
 };
 
-const PairProbe& shared_probe(OrderSelection orders) { return Catalogue::detectors().compiled().probe(orders); }
+const PairProbe& shared_probe(OrderSelection orders) { return compiled_of(Catalogue::detectors()).probe(orders); }
 
 // The first trial also claims shared found-set members in the other order's sets, where the
 // scan selects both.
 PositionScanner::PositionScanner(const Catalogue& catalogue, OrderSets& sets, FindSink& sink,
                                  const FamilySelection& families, bool plain, OrderSelection orders,
                                  const PairProbe* probe)
-    : catalogue_(catalogue.compiled()), families_(families),
+    : catalogue_(compiled_of(catalogue)), families_(families),
       filter_(catalogue_.prefilter(orders)),
-      marks_(std::make_unique<Prefilter::MarkTable>(filter_.marks())),
+      marks_(filter_.marks()),
       probe_(probe != nullptr ? *probe : catalogue_.probe(orders)), sets_(sets),
       reports_{Report(sets.little, ByteOrder::little, orders,
                       orders == OrderSelection::both ? &sets.big : nullptr),
@@ -284,7 +284,7 @@ std::uint64_t PositionScanner::scan(const Window& window, std::uint64_t begin, s
     while (i < end) i = step.try_at(i, ALL_TRIALS);
     return i;
   }
-  FilteredScan(filter_, window, end, *marks_, probe_, sets_, step).run(begin);
+  FilteredScan(filter_, window, end, marks_, probe_, sets_, step).run(begin);
   return std::max(end, step.resume());
 }
 

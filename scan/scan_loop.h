@@ -31,11 +31,36 @@ struct Window {
 // shares: built once, on first use, from the marks of that selection's prefilter.
 const PairProbe& shared_probe(OrderSelection orders);
 
+// A scan state's found-sets, for the scan loop.
+struct ScanState::Sets : OrderSets {
+  using OrderSets::OrderSets;
+};
+ScanState::Sets& sets_of(ScanState& state) noexcept;
+
 // How far matches that hide only some trials reach, kept from window to window: a big-endian
 // match in a scan of both orders hides the big-endian trials, a defined table the data trial.
 struct Cover {
   std::uint64_t big_until = 0;
   std::uint64_t defined_until = 0;
+};
+
+// The marks a scan reads: the prefilter's own until the scan first removes one (a run of a
+// byte whose found-set members are all met), then a copy of its own. Most scans never copy.
+class ScanMarks {
+ public:
+  explicit ScanMarks(const Prefilter::MarkTable& shared) noexcept : marks_(&shared) {}
+  std::uint8_t operator[](unsigned pair) const noexcept { return (*marks_)[pair]; }
+  void clear(unsigned pair) {
+    if (!own_) {
+      own_ = std::make_unique<Prefilter::MarkTable>(*marks_);
+      marks_ = own_.get();
+    }
+    (*own_)[pair] = 0;
+  }
+
+ private:
+  const Prefilter::MarkTable* marks_;
+  std::unique_ptr<Prefilter::MarkTable> own_;
 };
 
 // Scans windows of one input in increasing order for one thread: the prefilter's mark table
@@ -64,7 +89,7 @@ class PositionScanner {
   const Catalogue::Compiled& catalogue_;
   FamilySelection families_;
   const Prefilter& filter_;
-  std::unique_ptr<Prefilter::MarkTable> marks_;
+  ScanMarks marks_;
   const PairProbe& probe_;
   const OrderSets& sets_;
   std::array<Report, 2> reports_;  // the little- and the big-endian trials'

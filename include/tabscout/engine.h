@@ -128,14 +128,17 @@ class Catalogue {
   // The table a find of this catalogue was made with.
   const TableInfo& table_of(const Find& find) const noexcept;
 
+  // The built-in catalogue as a shared pointer, for owners that hold any catalogue that way.
+  static std::shared_ptr<const Catalogue> builtin();
+
   ~Catalogue();
   Catalogue(const Catalogue&) = delete;
   Catalogue& operator=(const Catalogue&) = delete;
 
-  struct Compiled;  // engine-internal
-  const Compiled& compiled() const noexcept { return *compiled_; }
+  struct Compiled;  // the engine's own form of it
 
  private:
+  friend const Compiled& compiled_of(const Catalogue& catalogue) noexcept;
   explicit Catalogue(std::unique_ptr<Compiled> compiled);
   std::unique_ptr<Compiled> compiled_;
 };
@@ -206,6 +209,9 @@ class ByteSource {
   // Reads up to out.size() bytes at the current position. Returns the count (0 at the end;
   // a short count is not the end), or nothing on a read error.
   virtual std::optional<std::size_t> read(std::span<std::uint8_t> out) = 0;
+  // Why the last read failed: an errno value (0 if none applies) and a text.
+  virtual int error_number() const noexcept { return 0; }
+  virtual std::string error_text() const { return {}; }
 };
 
 // Receives the finds of a scan in the order it makes them (increasing offsets).
@@ -213,6 +219,8 @@ class FindSink {
  public:
   virtual ~FindSink() = default;
   virtual void on_find(const Find& find) = 0;
+  // Asked after each find and between windows: true ends the scan (ScanStatus::stopped).
+  virtual bool stop_requested() const noexcept { return false; }
 };
 
 // --- scanning ---------------------------------------------------------------------------
@@ -221,11 +229,15 @@ enum class ScanStatus : std::uint8_t {
   complete,       // every byte scanned
   read_error,     // the source failed; the finds before the failure were delivered
   out_of_memory,  // the scan window could not be allocated; nothing was scanned
+  stopped,        // the sink asked to stop
 };
 
 struct ScanResult {
   ScanStatus status = ScanStatus::complete;
   std::uint64_t bytes = 0;  // bytes of input scanned
+  // A read error's cause, from the source: an errno value (or 0) and its text.
+  int error_number = 0;
+  std::string error_text;
 };
 
 struct ScanOptions {
@@ -244,9 +256,6 @@ struct ScanOptions {
   bool plain = false;
 };
 
-// The smallest window the engine accepts; smaller requests are raised to it.
-std::size_t minimum_window() noexcept;
-
 // Everything one scan changes: found-set flags and counters. The threads of one scan may share
 // one state (its updates are atomic); separate scans need separate states.
 class ScanState {
@@ -259,11 +268,12 @@ class ScanState {
   // Forgets every found-set member met, for a new input.
   void reset() noexcept;
 
-  struct Sets;  // engine-internal
-  Sets& sets() noexcept { return *sets_; }
   const Catalogue& catalogue() const noexcept { return *catalogue_; }
 
+  struct Sets;  // the engine's own
+
  private:
+  friend Sets& sets_of(ScanState& state) noexcept;
   const Catalogue* catalogue_;
   std::unique_ptr<Sets> sets_;
 };
@@ -285,5 +295,59 @@ Stretch stretch_of(std::uint64_t size, std::uint64_t parts, std::uint64_t t) noe
 // of tables starting in the stretch only; found-sets are shared through `state`.
 ScanResult scan_stretch(ScanState& state, ByteSource& source, Stretch stretch, FindSink& sink,
                         const ScanOptions& options);
+
+// --- compiled selections and scanners ----------------------------------------------------
+//
+//   const CompiledSelection rules(Catalogue::builtin(), {.orders = OrderSelection::both});
+//   Scanner scanner(rules);                  // one per thread, kept between inputs
+//   scanner.scan(bytes, sink);               // a buffer in memory, not copied
+//   scanner.scan_file("/usr/lib/libfoo.so", sink);
+
+// What a scan looks for.
+struct Selection {
+  std::optional<FamilySelection> families;  // by catalogue index; all when absent
+  OrderSelection orders = OrderSelection::both;
+  Confidence min_confidence = Confidence::low;  // finds below it are not delivered
+};
+
+// A catalogue compiled for one selection: built once (its prefilter and probe ready),
+// read-only afterwards, shared by any number of threads and scanners.
+class CompiledSelection {
+ public:
+  explicit CompiledSelection(std::shared_ptr<const Catalogue> catalogue, Selection selection = {});
+  const Catalogue& catalogue() const noexcept { return *catalogue_; }
+  const Selection& selection() const noexcept { return selection_; }
+  const FamilySelection& families() const noexcept { return families_; }
+
+ private:
+  std::shared_ptr<const Catalogue> catalogue_;
+  Selection selection_;
+  FamilySelection families_;  // the selection's, or all
+};
+
+// Scans inputs one after the other with one selection, keeping its buffers and scan state
+// between them; one thread at a time.
+class Scanner {
+ public:
+  // `window`: positions held at once besides the overlap (a smaller input takes less).
+  explicit Scanner(const CompiledSelection& selection, std::size_t window = std::size_t{4} << 20);
+  ~Scanner();
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+
+  // A buffer in memory: scanned where it lies, but for its last few KiB.
+  ScanResult scan(std::span<const std::uint8_t> bytes, FindSink& sink);
+  // A stream; with `size`, reading stops there and a source that ends early reads as zeros.
+  ScanResult scan(ByteSource& source, FindSink& sink, std::optional<std::uint64_t> size = std::nullopt);
+  // A file by path; a failure to open or read it carries its errno.
+  ScanResult scan_file(const std::string& path, FindSink& sink);
+
+ private:
+  struct Buffers;
+  const CompiledSelection& selection_;
+  std::size_t window_;
+  ScanState state_;
+  std::unique_ptr<Buffers> buffers_;
+};
 
 }  // namespace tabscout

@@ -282,7 +282,7 @@ TEST(DefinedFamilies, FilteredScanEqualsThePlainPass) {
   const auto catalogue = toy_catalogue();
   std::mt19937_64 rng(7);
   PatternList patterns;
-  defined_patterns(catalogue->compiled(), patterns);
+  defined_patterns(compiled_of(*catalogue), patterns);
   for (int round = 0; round < 20; ++round) {
     Bytes file;
     while (file.size() < 20000) {
@@ -378,8 +378,8 @@ TEST(Definitions, ValuesSpanLinesAndTakeEveryNotation) {
 TEST(DefinedFamilies, TheBuiltInCataloguesProbesArePreparedAtBuildTime) {
   for (const Catalogue* catalogue : {&Catalogue::detectors(), &Catalogue::instance()})
     for (const auto orders : {OrderSelection::little, OrderSelection::big, OrderSelection::both})
-      EXPECT_TRUE(plans_prepared(catalogue->compiled().prefilter(orders))) << static_cast<int>(orders);
-  EXPECT_FALSE(plans_prepared(toy_catalogue()->compiled().prefilter(OrderSelection::both)));
+      EXPECT_TRUE(plans_prepared(compiled_of(*catalogue).prefilter(orders))) << static_cast<int>(orders);
+  EXPECT_FALSE(plans_prepared(compiled_of(*toy_catalogue()).prefilter(OrderSelection::both)));
 }
 
 TEST(Definitions, EveryBuiltInFileParses) {

@@ -189,7 +189,7 @@ TEST(Registry, TheDetectorsFamiliesKeepTheirCallingOrder) {
       const auto code = std::find_if(code_detectors().begin(), code_detectors().end(),
                                      [&](const CodeDetector& d) { return d.name == expected[j]; });
       ASSERT_NE(code, code_detectors().end());
-      EXPECT_EQ(catalogue->compiled().detectors[j], code->find) << j;
+      EXPECT_EQ(compiled_of(*catalogue).detectors[j], code->find) << j;
     }
     for (std::size_t j = expected.size(); j < families.size(); ++j) EXPECT_FALSE(families[j].detector) << j;
   }
@@ -218,7 +218,7 @@ TEST(Registry, ThePrefilterCanIndexTheWholeCatalogue) {
   // Otherwise every scan silently falls back to the plain pass, a thousand times slower.
   for (const auto orders : {OrderSelection::little, OrderSelection::big, OrderSelection::both}) {
     EXPECT_TRUE(Prefilter::instance(orders).usable()) << static_cast<int>(orders);
-    EXPECT_TRUE(Catalogue::instance().compiled().prefilter(orders).usable()) << static_cast<int>(orders);
+    EXPECT_TRUE(compiled_of(Catalogue::instance()).prefilter(orders).usable()) << static_cast<int>(orders);
   }
 }
 

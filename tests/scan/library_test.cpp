@@ -146,5 +146,114 @@ TEST(Streaming, FamiliesLeftOutAreNotReported) {
   EXPECT_EQ(lines.text, "");
 }
 
+
+// --- compiled selections and scanners -------------------------------------------------------
+
+struct Collected final : FindSink {
+  void on_find(const Find& find) override {
+    text += order_line(find);
+    ++count;
+  }
+  bool stop_requested() const noexcept override { return stop_after != 0 && count >= stop_after; }
+  std::string text;
+  std::size_t count = 0;
+  std::size_t stop_after = 0;
+};
+
+// Tables at every distance from a buffer's end, where the scan in place hands over to the
+// copied tail: a buffer scanned where it lies finds what its stream does, and one scanner kept
+// between inputs finds what a fresh one does.
+TEST(Scanner, ABufferInPlaceFindsWhatItsStreamFinds) {
+  const CompiledSelection rules(Catalogue::builtin(), {});
+  Scanner kept(rules);
+  for (const std::size_t size : {0UL, 300UL, 9000UL, 9216UL, 9300UL, 20000UL, 70000UL}) {
+    for (const std::size_t from_end : {256UL, 300UL, 9216UL, 9500UL, 15000UL}) {
+      if (from_end > size) continue;
+      const Bytes file = Fixture(size).at(size - from_end, bit_reversal()).at(size / 3, qword_masks({0xaa, 0x55, 0xcc, 0x33, 0xf0, 0x0f})).bytes();
+      Collected in_place;
+      const auto r = kept.scan(file, in_place);
+      EXPECT_EQ(r.status, ScanStatus::complete);
+      EXPECT_EQ(r.bytes, file.size());
+      Scanner fresh(rules, 4096);
+      MemorySource source(file, size);
+      Collected streamed;
+      EXPECT_EQ(fresh.scan(source, streamed).status, ScanStatus::complete);
+      EXPECT_EQ(in_place.text, streamed.text) << size << " " << from_end;
+      EXPECT_GE(in_place.count, 1U) << size << " " << from_end;
+    }
+  }
+}
+
+TEST(Scanner, ASinkStopsTheScan) {
+  const CompiledSelection rules(Catalogue::builtin(), {});
+  Fixture f(16);
+  for (int k = 0; k < 8; ++k) f.append(bit_reversal()).append(Bytes(64, 0x11));
+  Scanner scanner(rules, 1024);
+  Collected one;
+  one.stop_after = 1;
+  EXPECT_EQ(scanner.scan(f.bytes(), one).status, ScanStatus::stopped);
+  EXPECT_EQ(one.count, 1U);
+  MemorySource source(f.bytes());
+  Collected two;
+  two.stop_after = 2;
+  EXPECT_EQ(scanner.scan(source, two).status, ScanStatus::stopped);
+  EXPECT_EQ(two.count, 2U);
+}
+
+// A read error ends the input where it happened: the finds before it are delivered, the
+// result says why, and a file that cannot be opened says so with its errno.
+TEST(Scanner, AReadErrorCarriesItsCause) {
+  class Failing final : public ByteSource {
+   public:
+    explicit Failing(const Bytes& bytes) : bytes_(bytes) {}
+    std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
+      if (next_ >= bytes_.size()) return std::nullopt;
+      const std::size_t n = std::min(out.size(), bytes_.size() - next_);
+      std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(next_), n, out.begin());
+      next_ += n;
+      return n;
+    }
+    int error_number() const noexcept override { return EIO; }
+    std::string error_text() const override { return "Input/output error"; }
+
+   private:
+    const Bytes& bytes_;
+    std::size_t next_ = 0;
+  };
+  const CompiledSelection rules(Catalogue::builtin(), {});
+  Scanner scanner(rules);
+  const Bytes file = Fixture(5000).at(1000, bit_reversal()).bytes();
+  Failing source(file);
+  Collected finds;
+  const auto r = scanner.scan(source, finds);
+  EXPECT_EQ(r.status, ScanStatus::read_error);
+  EXPECT_EQ(r.error_number, EIO);
+  EXPECT_EQ(r.error_text, "Input/output error");
+  EXPECT_EQ(finds.count, 1U);
+  EXPECT_EQ(r.bytes, file.size());
+  const auto missing = scanner.scan_file("/nonexistent/file", finds);
+  EXPECT_EQ(missing.status, ScanStatus::read_error);
+  EXPECT_EQ(missing.error_number, ENOENT);
+  EXPECT_EQ(missing.error_text, "/nonexistent/file: No such file or directory");
+}
+
+TEST(Scanner, TheSelectionChoosesFamiliesOrdersAndConfidence) {
+  const Bytes file = concat({Bytes(8, 0x11), bit_reversal(), from_hex("2083B8ED"), Bytes(8, 0x11),
+                             from_hex("EDB88320"), Bytes(8, 0x11)});
+  const auto lines_of = [&](Selection selection) {
+    const CompiledSelection rules(Catalogue::builtin(), std::move(selection));
+    Scanner scanner(rules);
+    Collected c;
+    scanner.scan(file, c);
+    return c.count;
+  };
+  EXPECT_EQ(lines_of({}), 3U);
+  EXPECT_EQ(lines_of({std::nullopt, OrderSelection::little, Confidence::low}), 2U);
+  EXPECT_EQ(lines_of({std::nullopt, OrderSelection::both, Confidence::medium}), 1U);
+  FamilySelection crc;
+  crc.add(*Catalogue::instance().family_index("crc32"));
+  EXPECT_EQ(lines_of({crc, OrderSelection::both, Confidence::low}), 2U);
+}
+
 }  // namespace
 }  // namespace tabscout::testing
