@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine_api.h"
+#include "tabscout/engine.h"
 #include "front/address_map.h"
 #include "front/archive.h"
 #include "front/output.h"
@@ -126,15 +126,15 @@ class Interrupts {
 
 struct Compiled {
   std::shared_ptr<const Catalogue> catalogue;
-  api::CompiledSelection selection;
+  CompiledSelection selection;
   std::size_t window;
 
-  Compiled(std::shared_ptr<const Catalogue> c, api::Selection s, std::size_t w)
+  Compiled(std::shared_ptr<const Catalogue> c, Selection s, std::size_t w)
       : catalogue(std::move(c)), selection(catalogue, std::move(s)), window(w) {}
 };
 
 std::shared_ptr<const Catalogue> load_catalogue(const std::vector<std::string>& files) {
-  if (files.empty()) return api::builtin();
+  if (files.empty()) return Catalogue::builtin();
   try {
     return std::shared_ptr<const Catalogue>(Catalogue::with_files(files));
   } catch (const CatalogueError& error) {
@@ -201,7 +201,7 @@ std::string order_text(OrderSelection order) {
 std::shared_ptr<const Compiled> compile(const py::object& families, const py::object& exclude,
                                         const std::string& byte_order, const std::string& min_confidence,
                                         const py::object& catalogues, std::size_t window) {
-  api::Selection selection;
+  Selection selection;
   selection.orders = parse_order(byte_order);
   const auto confidence = parse_confidence(min_confidence);
   if (!confidence) throw py::value_error("min_confidence: 'low', 'medium' or 'high', not '" + min_confidence + "'");
@@ -331,7 +331,7 @@ struct PyFind {
 // --- scanning --------------------------------------------------------------------------
 
 // Collects the finds of one input (or member) without the GIL.
-class Collect final : public api::FindSink {
+class Collect final : public FindSink {
  public:
   explicit Collect(Interrupts& interrupts) : interrupts_(interrupts) {}
   void on_find(const Find& find) override { finds.push_back(find); }
@@ -345,7 +345,7 @@ class Collect final : public api::FindSink {
 
 // A Python file object read through readinto() (or read() where there is none), in the
 // chunks the engine asks for.
-class FileObjectSource final : public api::ByteSource {
+class FileObjectSource final : public ByteSource {
  public:
   FileObjectSource(const py::object& file, PendingError& pending, Interrupts& interrupts)
       : pending_(pending), interrupts_(interrupts) {
@@ -470,15 +470,15 @@ class ScannerPool {
 
   class Lease {
    public:
-    Lease(ScannerPool& pool, std::unique_ptr<api::Scanner> scanner) : pool_(pool), scanner_(std::move(scanner)) {}
+    Lease(ScannerPool& pool, std::unique_ptr<Scanner> scanner) : pool_(pool), scanner_(std::move(scanner)) {}
     ~Lease() { pool_.give_back(std::move(scanner_)); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
-    api::Scanner& operator*() noexcept { return *scanner_; }
+    Scanner& operator*() noexcept { return *scanner_; }
 
    private:
     ScannerPool& pool_;
-    std::unique_ptr<api::Scanner> scanner_;
+    std::unique_ptr<Scanner> scanner_;
   };
 
   Lease take() {
@@ -490,19 +490,19 @@ class ScannerPool {
         return Lease(*this, std::move(scanner));
       }
     }
-    return Lease(*this, std::make_unique<api::Scanner>(compiled_->selection, compiled_->window));
+    return Lease(*this, std::make_unique<Scanner>(compiled_->selection, compiled_->window));
   }
   const std::shared_ptr<const Compiled>& compiled() const noexcept { return compiled_; }
 
  private:
-  void give_back(std::unique_ptr<api::Scanner> scanner) {
+  void give_back(std::unique_ptr<Scanner> scanner) {
     const std::lock_guard lock(mutex_);
     idle_.push_back(std::move(scanner));
   }
 
   std::shared_ptr<const Compiled> compiled_;
   std::mutex mutex_;
-  std::vector<std::unique_ptr<api::Scanner>> idle_;
+  std::vector<std::unique_ptr<Scanner>> idle_;
 };
 
 // The finds of one input (or member), with the address map that places them.
@@ -594,7 +594,7 @@ class PyScanner {
     const Buffer buffer(input);
     PendingError pending;
     Batch& batch = batches.emplace_back();
-    api::ScanResult result;
+    ScanResult result;
     {
       const py::gil_scoped_release release;
       Interrupts interrupts(pending);
@@ -611,7 +611,7 @@ class PyScanner {
   void scan_path(const Origin& origin, std::vector<Batch>& batches) {
     PendingError pending;
     Batch& batch = batches.emplace_back();
-    api::ScanResult result;
+    ScanResult result;
     {
       const py::gil_scoped_release release;
       Interrupts interrupts(pending);
@@ -619,7 +619,7 @@ class PyScanner {
       auto scanner = pool_.take();
       result = (*scanner).scan_file(origin.raw, sink);
       batch.finds = std::move(sink.finds);
-      if (result.status == api::ScanStatus::complete) {
+      if (result.status == ScanStatus::complete) {
         const DescriptorAccess access(origin.raw);
         if (access.usable()) batch.map = front::read_address_map(access);
       }
@@ -631,7 +631,7 @@ class PyScanner {
   void scan_file_object(const py::object& input, std::vector<Batch>& batches) {
     PendingError pending;
     Batch& batch = batches.emplace_back();
-    api::ScanResult result;
+    ScanResult result;
     {
       Interrupts interrupts(pending);
       FileObjectSource source(input, pending, interrupts);
@@ -662,9 +662,9 @@ class PyScanner {
         batch.map = front::read_address_map(front::SpanAccess(*whole_));
       Collect sink(interrupts_);
       auto scanner = pool_.take();
-      const api::ScanResult result = (*scanner).scan(data, sink);
+      const ScanResult result = (*scanner).scan(data, sink);
       batch.finds = std::move(sink.finds);
-      if (result.status == api::ScanStatus::out_of_memory) errors.emplace_back(member.path, "out of memory");
+      if (result.status == ScanStatus::out_of_memory) errors.emplace_back(member.path, "out of memory");
     }
     void on_error(const front::ArchiveError& error) override { errors.emplace_back(error.member, error.message); }
 
@@ -724,7 +724,7 @@ class PyScanner {
   }
 
   // A buffer as a stream, for the archive reader.
-  class SpanSource final : public api::ByteSource {
+  class SpanSource final : public ByteSource {
    public:
     explicit SpanSource(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
     std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
@@ -739,14 +739,14 @@ class PyScanner {
     std::size_t at_ = 0;
   };
 
-  static void check(const api::ScanResult& result, const py::object& filename) {
+  static void check(const ScanResult& result, const py::object& filename) {
     switch (result.status) {
-      case api::ScanStatus::complete:
-      case api::ScanStatus::stopped:
+      case ScanStatus::complete:
+      case ScanStatus::stopped:
         return;
-      case api::ScanStatus::read_error:
+      case ScanStatus::read_error:
         raise_os_error(result.error_number != 0 ? result.error_number : EIO, result.error_text, filename);
-      case api::ScanStatus::out_of_memory:
+      case ScanStatus::out_of_memory:
         throw std::bad_alloc();
     }
   }
