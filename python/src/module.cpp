@@ -565,8 +565,10 @@ class PyScanner {
 
  private:
   static InputKind kind_of(const py::object& input) {
-    if (py::isinstance<py::str>(input) || py::hasattr(input, "__fspath__")) return InputKind::path;
+    // Buffers first: they are the inputs of the many small calls, and hasattr() is dear.
+    if (PyUnicode_Check(input.ptr())) return InputKind::path;
     if (PyObject_CheckBuffer(input.ptr()) != 0) return InputKind::buffer;
+    if (py::hasattr(input, "__fspath__")) return InputKind::path;
     if (py::hasattr(input, "readinto") || py::hasattr(input, "read")) return InputKind::file_object;
     throw py::type_error("tabscout scans a path (str or os.PathLike), a buffer (bytes, bytearray, memoryview, "
                          "mmap) or a binary file object, not " +
