@@ -100,6 +100,7 @@ FACTS = {
     "aria": [("security", 128)],
     "serpent": [("security", 128)],
     "rc2": [("security", 64)],
+    "rc5": [("security", 64)],
     "ec-p192": [("security", 96), ("primitive", "signature"), ("curve", '"nist/P-192"'),
                 ("oid", '"1.2.840.10045.3.1.1"')],
     "ec-p224": [("security", 112), ("primitive", "signature"), ("curve", '"nist/P-224"'),
@@ -703,6 +704,32 @@ def fam_tea():
 
 
 # ---------------------------------------------------------------------------------------------
+# RC5 / RC6
+
+
+def rc5_magic(width):
+    """P = Odd((e - 2) 2^w) and Q = Odd((phi - 1) 2^w), Odd() the nearest odd integer."""
+    def odd(scaled):  # scaled = floor(x * 2^w), x not an integer: the odd integer nearest to x
+        return scaled if scaled % 2 == 1 else scaled + 1
+    p = odd(e_bits(width) - (2 << width))
+    q = odd((iroot(5 << (2 * width), 2) - (1 << width)) >> 1)
+    return p, q
+
+
+def fam_rc5():
+    p32, q32 = rc5_magic(32)
+    p64, q64 = rc5_magic(64)
+    return definition("cipher/rc5.def", "RC5 and RC6 (RFC 2040): the key schedule's magic constants, "
+                      "P = Odd((e - 2) 2^w)\nand Q = Odd((phi - 1) 2^w).", [
+        family("rc5", "RC5 / RC6 key-schedule constants", "RC5", "block-cipher", "RFC 2040"),
+        word_set("RC5 P32 and Q32", 32, [p32, q32], span=256, shared_with=["RC6"],
+                 comment="Q alone is the golden-ratio constant of hashing and TEA; with P, "
+                         "loaded a few\ninstructions apart, it is the RC5/RC6 key schedule."),
+        word_set("RC5 P64 and Q64", 64, [p64, q64], span=256, algorithm="RC5-64"),
+    ])
+
+
+# ---------------------------------------------------------------------------------------------
 # MD2
 
 
@@ -906,7 +933,7 @@ def fam_dh():
 def all_files():
     out = [fam_sha512(), fam_sha224(), fam_sha256_layouts(), fam_keccak(), fam_aes_tables()]
     out += fam_crcs()
-    out += [fam_chacha(), fam_siphash(), fam_tea(), fam_md2()]
+    out += [fam_chacha(), fam_siphash(), fam_tea(), fam_md2(), fam_rc5()]
     out += fam_curves()
     out.append(fam_dh())
     return dict(out)

@@ -335,9 +335,9 @@ struct Damage {
   // The report, once the reader said `status` after the damage.
   std::string text(int status) const {
     std::string text = "damaged member header (" + message + ")";
-    if (status == ARCHIVE_EOF) return text + ": " + std::to_string(skipped) + " bytes passed over, no readable member after them";
-    if (status < ARCHIVE_WARN) return text;
-    return text + ": " + std::to_string(skipped) + " bytes passed over up to the next readable member";
+    if (status < ARCHIVE_WARN && status != ARCHIVE_EOF) return text;
+    return text + ": " + std::to_string(skipped) + " bytes passed over" +
+           (status == ARCHIVE_EOF ? ", no readable member after them" : " up to the next readable member");
   }
 };
 

@@ -127,7 +127,15 @@ std::string text_line(const FindContext& context, const Find& find, TextOptions 
       line.append(context.section);
     }
   }
-  if (find.order == ByteOrder::big) line.append(" [be]");
+  if (find.architecture != Architecture::none) {
+    // Constants held in code: the instruction set and the members seen (their byte order is
+    // the instruction set's own).
+    line.append(" [code ");
+    line.append(architecture_name(find.architecture));
+    line.append(", " + std::to_string(find.members) + " constants]");
+  } else if (find.order == ByteOrder::big) {
+    line.append(" [be]");
+  }
   line += '\n';
   return line;
 }
@@ -341,6 +349,12 @@ std::string json_find(const FindContext& context, const Find& find) {
   }
   out.append(",\"confidence\":");
   append_json_string(out, confidence_name(find.confidence));
+  if (find.architecture != Architecture::none) {
+    out.append(",\"form\":\"code\",\"architecture\":");
+    append_json_string(out, architecture_name(find.architecture));
+    out.append(",\"members\":");
+    append_number(out, std::int64_t{find.members});
+  }
   out.append(",\"distinctive_bytes\":");
   append_number(out, std::int64_t{find.distinctive});
   out.append(",\"evidence_bits\":");

@@ -1,5 +1,7 @@
 // Writes the address-map seed corpus: small, well-formed headers of each format the map reads,
-// for the fuzzer to start its mutations from.
+// for the fuzzer to start its mutations from, and some of them cut short: inside the file
+// header, and halfway, inside the tables it points to.
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -53,9 +55,16 @@ int main(int argc, char** argv) {
                               {img::CPU_ARM64, 0x400, img::macho_image(arm64_slice)}})},
       {"fat64", img::fat_image({{img::CPU_ARM64, 0x100, img::macho_image(arm64_slice)}}, true)},
   };
-  for (const auto& [name, bytes] : seeds) {
+  const auto write = [&](const std::string& name, const img::Bytes& bytes, std::size_t size) {
     std::ofstream out(std::string(argv[1]) + "/" + name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(std::min(size, bytes.size())));
+  };
+  for (const auto& [name, bytes] : seeds) {
+    write(name, bytes, bytes.size());
+    if (name == "elf64-le" || name == "pe32" || name == "macho64-le" || name == "fat") {
+      write(name + "-cut-in-header", bytes, 40);
+      write(name + "-cut-halfway", bytes, bytes.size() / 2);
+    }
   }
   return 0;
 }

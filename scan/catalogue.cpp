@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "code/code.h"
 #include "scan/builtin_definitions.h"
 #include "scan/definition.h"
 #include "scan/evidence.h"
@@ -189,6 +190,20 @@ class Builder {
   }
 
   void table(const TableDefinition& t, std::uint16_t family, std::uint16_t table_index) {
+    if (t.code) {
+      code::CodeSet set;
+      set.label = t.label;
+      set.bits = static_cast<std::uint8_t>(8 * t.width);
+      for (const auto& m : t.images) set.members.push_back(little_number(m));
+      for (const auto& m : t.telling) set.telling.push_back(little_number(m));
+      set.need = t.need;
+      set.span = t.span;
+      code_sets_.push_back(std::move(set));
+      // Every member weighs what a number of its width does.
+      c_.code_tables.push_back({family, table_index, static_cast<std::uint32_t>(8 * t.width),
+                                static_cast<std::uint32_t>(t.width)});
+      return;
+    }
     c_.has_data = true;
     if (!t.set) {
       const auto& little = t.images.front();
@@ -230,7 +245,20 @@ class Builder {
     c_.sets.push_back(std::move(set));
   }
 
+  static std::uint64_t little_number(const std::vector<std::uint8_t>& image) noexcept {
+    std::uint64_t v = 0;
+    for (std::size_t k = image.size(); k-- > 0;) v = v << 8 | image[k];
+    return v;
+  }
+
   void index() {
+    if (!code_sets_.empty()) {
+      try {
+        c_.code = std::make_unique<code::CodeMatcher>(std::move(code_sets_));
+      } catch (const std::invalid_argument& e) {
+        throw CatalogueError(std::string("a code section cannot be used: ") + e.what());
+      }
+    }
     for (std::size_t e = 0; e < c_.entries.size(); ++e) {
       const auto& entry = c_.entries[e];
       c_.index[static_cast<std::size_t>(entry.order)].keyed.emplace_back(load32(entry.bytes.data()),
@@ -240,6 +268,7 @@ class Builder {
   }
 
   Catalogue::Compiled& c_;
+  std::vector<code::CodeSet> code_sets_;
 };
 
 std::string read_file(const std::string& path) {
@@ -252,6 +281,11 @@ std::string read_file(const std::string& path) {
 }
 
 }  // namespace
+
+std::string_view architecture_name(Architecture architecture) noexcept {
+  if (architecture == Architecture::none) return "none";
+  return code::isa_name(static_cast<code::Isa>(static_cast<unsigned>(architecture) - 1));
+}
 
 std::string_view kind_name(Kind kind) noexcept { return KIND_NAMES[static_cast<std::size_t>(kind)]; }
 
@@ -425,7 +459,7 @@ std::int32_t meet_member(Report& out, const DataEntry& e, const Catalogue::Compi
   const std::uint64_t here = offset + 1;
   sets.seen[set.first_seen + e.member].store(here, std::memory_order_relaxed);
   std::size_t met = 0;
-  bool told = set.telling.empty();
+  std::size_t told = 0;  // telling members met
   std::uint32_t bits = 0;
   std::uint32_t distinctive = 0;
   std::uint64_t total = 0;
@@ -435,14 +469,15 @@ std::int32_t meet_member(Report& out, const DataEntry& e, const Catalogue::Compi
     const std::uint64_t distance = at > here ? at - here : here - at;
     if (set.span != 0 && distance > set.span) continue;
     ++met;
-    told = told || set.telling[k];
+    told += !set.telling.empty() && set.telling[k] ? 1U : 0U;
     // The member met here pays for standing anywhere; the others for standing near it.
     const std::uint32_t price = k == e.member || set.span == 0 ? CHANCE_BITS : span_bits(set.span);
     bits += beyond_chance(set.member_bits[k], price);
     total += set.member_sizes[k];
     distinctive += set.member_distinctive[k];
   }
-  if (met < set.need || !told) return 0;
+  const auto telling = static_cast<std::size_t>(std::count(set.telling.begin(), set.telling.end(), true));
+  if (met < set.need || told < telling) return 0;
   if (sets.flags[set.flag].exchange(1, std::memory_order_acq_rel) != 0) return 0;
   const auto& info = c.families[e.family].tables[e.table];
   const auto size = static_cast<std::int32_t>(e.bytes.size());

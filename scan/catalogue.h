@@ -46,7 +46,7 @@ struct DataSet {
   std::vector<std::uint32_t> member_bits;
   std::vector<std::uint32_t> member_distinctive;
   std::vector<std::uint32_t> member_sizes;
-  std::vector<bool> telling;  // empty: any members will do; else one of these must be met
+  std::vector<bool> telling;  // members that must all be among those met
   bool code = false;          // constants held in instructions
 };
 
@@ -54,6 +54,18 @@ struct DataSet {
 struct DataIndex {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed;  // (first four bytes, entry), sorted
   std::span<const std::pair<std::uint32_t, std::uint32_t>> lookup(std::uint32_t key) const noexcept;
+};
+
+namespace code {
+class CodeMatcher;
+}
+
+// A code set of a defined family: where it stands in the catalogue and what its members weigh.
+struct CodeTable {
+  std::uint16_t family;
+  std::uint16_t table;
+  std::uint32_t member_bits;  // the evidence of one member (all are numbers of one width)
+  std::uint32_t width;        // bytes per member
 };
 
 struct Catalogue::Compiled {
@@ -72,6 +84,10 @@ struct Catalogue::Compiled {
   std::vector<DataSet> sets;
   std::array<DataIndex, 3> index;  // by PatternOrder: shared, little, big
   bool has_data = false;
+
+  // Constants held in code ([code] sections): their matcher, and its sets in the catalogue.
+  std::unique_ptr<code::CodeMatcher> code;
+  std::vector<CodeTable> code_tables;
 
   // Found-set state a scan holds per byte order.
   std::size_t flag_slots = FLAG_SLOTS;

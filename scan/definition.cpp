@@ -485,7 +485,7 @@ class Parser {
       if (span == 0) fail(token.line, token.column, "'span' is at least 1 byte");
       t.span = span;
     }
-    // Which members must be among those met to tell the algorithm from its relatives.
+    // The members that must all be among those met to tell the algorithm from its relatives.
     if (const Value* v = get("telling")) {
       if (!t.set || t.width == 1) fail(v->line, v->column, "'telling' is for sets of numbers");
       for (const auto& token : pieces(*v)) {

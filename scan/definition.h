@@ -40,7 +40,7 @@ struct TableDefinition {
   std::vector<std::string> shared_with;
   std::size_t need = 0;     // sets: members to meet (all by default)
   std::uint64_t span = 0;   // sets: 0 is anywhere in the input (code: 4096 by default)
-  // Sets: the members of which one must be among those met (`telling`).
+  // Sets: the members that must all be among those met (`telling`).
   std::vector<std::vector<std::uint8_t>> telling;
   // A set of constants held in instructions ([code "LABEL"]): numbers the code loads.
   bool code = false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "scan/catalogue.h"
+#include "scan/code_pass.h"
 #include "scan/scan_loop.h"
 #include "tabscout/engine.h"
 
@@ -167,15 +168,37 @@ class SlidingWindow {
   bool dry_ = false;
 };
 
+// Passes the finds on, telling the code pass where tables in data were found.
+class TableNoting final : public FindSink {
+ public:
+  TableNoting(FindSink& inner, CodePass& code) noexcept : inner_(inner), code_(code) {}
+  void on_find(const Find& find) override {
+    code_.table_found(find.offset, find.offset + static_cast<std::uint64_t>(std::max(find.size, 0)));
+    inner_.on_find(find);
+  }
+  bool stop_requested() const noexcept override { return inner_.stop_requested(); }
+
+ private:
+  FindSink& inner_;
+  CodePass& code_;
+};
+
 ScanResult scan_from(ScanState& state, ByteSource& source, Stretch stretch, FindSink& sink,
                      const ScanOptions& options, std::uint64_t read_limit, WindowStorage& storage) {
   SlidingWindow window(source, stretch.begin, options.window, options.size, read_limit, storage);
+  const FamilySelection families =
+      options.families.value_or(FamilySelection::all(state.catalogue().families().size()));
+  // Constants held in code, decoded over every byte of a whole input, the bytes a table match
+  // passes over included, with a little of what follows so that instructions across a seam
+  // are seen.
+  constexpr std::uint64_t CODE_LOOKAHEAD = 64;
+  CodePass code(compiled_of(state.catalogue()), families, options.orders);
+  const bool with_code = options.code && stretch.begin == 0 && code.active();
+  TableNoting noting(sink, code);
   std::optional<PositionScanner> scanner;
   try {
-    const Catalogue& catalogue = state.catalogue();
-    scanner.emplace(catalogue, sets_of(state), sink,
-                    options.families.value_or(FamilySelection::all(catalogue.families().size())), options.plain,
-                    options.orders);
+    scanner.emplace(state.catalogue(), sets_of(state), with_code ? static_cast<FindSink&>(noting) : sink, families,
+                    options.plain, options.orders);
   } catch (const std::bad_alloc&) {
     return {ScanStatus::out_of_memory, 0, 0, {}};
   }
@@ -188,8 +211,15 @@ ScanResult scan_from(ScanState& state, ByteSource& source, Stretch stretch, Find
     const std::uint64_t end = window.scan_end(stretch.end);
     if (pos >= end) break;
     const Window view = window.view();
+    const std::uint64_t from = pos;
     pos = view.base + scanner->scan(view, 0, end - view.base);
+    if (with_code) {
+      const std::uint64_t held = std::min<std::uint64_t>(view.bytes.size(), view.input_end);
+      const std::uint64_t upto = std::min(held, pos - view.base + CODE_LOOKAHEAD);
+      code.feed(view.bytes.subspan(from - view.base, upto - (from - view.base)), from, sink);
+    }
   }
+  if (with_code) code.finish(sink);
   const std::uint64_t last = std::min(stretch.end, window.input_end());
   return {ScanStatus::complete, last > stretch.begin ? last - stretch.begin : 0, 0, {}};
 }
@@ -301,6 +331,7 @@ ScanResult Scanner::scan(ByteSource& source, FindSink& sink, std::optional<std::
   options.families = selection_.families();
   options.orders = selection_.selection().orders;
   options.size = size;
+  options.code = true;
   const std::uint64_t end = size.value_or(END_UNKNOWN);
   ScanResult result = scan_from(state_, guarded, {0, end}, selecting, options, end, buffers_->window);
   if (guarded.failed() && result.status == ScanStatus::complete)
@@ -312,9 +343,11 @@ ScanResult Scanner::scan(std::span<const std::uint8_t> bytes, FindSink& sink) {
   state_.reset();
   SelectingSink selecting(sink, selection_.selection().min_confidence);
   const Catalogue& catalogue = selection_.catalogue();
+  CodePass code(compiled_of(catalogue), selection_.families(), selection_.selection().orders);
+  TableNoting noting(selecting, code);
   std::optional<PositionScanner> scanner;
   try {
-    scanner.emplace(catalogue, sets_of(state_), selecting, selection_.families(), false, selection_.selection().orders);
+    scanner.emplace(catalogue, sets_of(state_), noting, selection_.families(), false, selection_.selection().orders);
   } catch (const std::bad_alloc&) {
     return {ScanStatus::out_of_memory, 0, 0, {}};
   }
@@ -340,6 +373,9 @@ ScanResult Scanner::scan(std::span<const std::uint8_t> bytes, FindSink& sink) {
     }
     scanner->scan({tail, pos, n - pos}, 0, n - pos);
   }
+  // Constants held in code: the whole buffer at once.
+  code.feed(bytes, 0, selecting);
+  code.finish(selecting);
   return {selecting.stop_requested() ? ScanStatus::stopped : ScanStatus::complete, n, 0, {}};
 }
 

@@ -152,6 +152,13 @@ enum class ByteOrder : std::uint8_t { little, big };
 // of bytes or text, and tables that read the same in both orders, are found in any selection.
 enum class OrderSelection : std::uint8_t { little, big, both };
 
+// The instruction set of a find of constants held in code (none for tables in data).
+enum class Architecture : std::uint8_t {
+  none, x86, aarch64, arm32, thumb2, riscv, mips, mipsel, ppc, ppc64le, s390x,
+};
+// "x86", "aarch64", "arm32", "thumb2", "riscv", "mips", "mipsel", "ppc", "ppc64le", "s390x".
+std::string_view architecture_name(Architecture architecture) noexcept;
+
 // One table found. Text fields live in the record itself, so a sink may keep a copy.
 struct Find {
   std::uint64_t offset = 0;       // the table's first byte, counted from the start of the input
@@ -170,6 +177,11 @@ struct Find {
   std::uint16_t distinctive = 0;
   std::uint16_t evidence_bits = 0;
   Confidence confidence = Confidence::low;
+  // Constants held in code: the instruction set they were decoded in, and how many distinct
+  // members of the family's set stood within its span; `offset` is the first of them, `size`
+  // the bytes from it to the end of the last.
+  Architecture architecture = Architecture::none;
+  std::uint16_t members = 0;
 
   std::string_view label() const noexcept { return {label_.data(), label_size_}; }
   std::string_view remark() const noexcept { return remark_; }  // ", e.g. used in IDEA" or empty
@@ -214,7 +226,8 @@ class ByteSource {
   virtual std::string error_text() const { return {}; }
 };
 
-// Receives the finds of a scan in the order it makes them (increasing offsets).
+// Receives the finds of a scan in the order it makes them: tables in increasing offsets;
+// constants held in code once the input has moved a span past them (up to a window later).
 class FindSink {
  public:
   virtual ~FindSink() = default;
@@ -254,6 +267,8 @@ struct ScanOptions {
   std::optional<std::uint64_t> size;
   // The plain pass: every detector at every position. The reference the fast path must equal.
   bool plain = false;
+  // Also look for the catalogue's constants held in code (a scan of a whole input only).
+  bool code = false;
 };
 
 // Everything one scan changes: found-set flags and counters. The threads of one scan may share

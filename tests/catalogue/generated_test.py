@@ -1087,6 +1087,20 @@ class Ciphers(unittest.TestCase):
         self.assertEqual(delta, int(2 ** 32 / ((1 + 5 ** 0.5) / 2)))
         self.assertEqual(total, delta * 32 % 2 ** 32)
 
+    def test_rc5_magic_constants_follow_e_and_the_golden_ratio(self):
+        # Odd((e - 2) 2^w) and Odd((phi - 1) 2^w) with decimal arithmetic, not the generator's.
+        from decimal import Decimal, getcontext
+        getcontext().prec = 60
+        e = sum(Decimal(1) / Decimal(__import__("math").factorial(k)) for k in range(40))
+        phi = (1 + Decimal(5).sqrt()) / 2
+
+        def odd(x):  # the odd integer nearest to x (x is irrational: no ties)
+            n = int(x)
+            return n if n % 2 else n + 1
+        for width, label in ((32, "RC5 P32 and Q32"), (64, "RC5 P64 and Q64")):
+            self.assertEqual(member_set("rc5", label),
+                             [odd((e - 2) * 2 ** width), odd((phi - 1) * 2 ** width)], label)
+
     def test_chacha_words_are_the_texts(self):
         for text, words in (("ChaCha sigma (expand 32-byte k)", "ChaCha sigma words"),
                             ("ChaCha tau (expand 16-byte k)", "ChaCha tau words")):

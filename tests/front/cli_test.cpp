@@ -888,5 +888,39 @@ TEST(FrontInventory, TheSummaryNamesEachFilesAlgorithms) {
             "tabscout: invalid format 'xml' (text, json or cbom)\nTry 'tabscout --help' for more information.\n");
 }
 
+
+// --- constants held in code ------------------------------------------------------------------
+
+// SHA-1 compiled for eleven targets (tests/code/fixtures, built by scripts/code-fixtures.sh):
+// its round constants found where the instructions build them, with the instruction set.
+TEST(FrontCode, ConstantsInInstructionsAreFoundOnEveryArchitecture) {
+  const std::string fixtures = std::string(TABSCOUT_SOURCE_DIR) + "/tests/code/fixtures/";
+  const std::string label = "SHA-1 round constants in code(0x5a827999) ";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"aarch64", " 492 bytes found at 0x00000044 [code aarch64, 9 constants]"},
+      {"arm", " 248 bytes found at 0x00000034 [code arm32, 9 constants]"},
+      {"i686", " 441 bytes found at 0x00000046 [code x86, 9 constants]"},
+      {"mips", " 320 bytes found at 0x00000040 [code mips, 9 constants]"},
+      {"mipsel", " 292 bytes found at 0x00000040 [code mipsel, 9 constants]"},
+      {"ppc", " 540 bytes found at 0x00000040 [code ppc, 9 constants]"},
+      {"ppc64le", " 676 bytes found at 0x0000004c [code ppc64le, 9 constants]"},
+      {"riscv64", " 256 bytes found at 0x00000040 [code riscv, 9 constants]"},
+      {"s390x", " 476 bytes found at 0x00000040 [code s390x, 9 constants]"},
+      {"thumb", " 184 bytes found at 0x00000034 [code thumb2, 9 constants]"},
+      {"x86_64", " 421 bytes found at 0x0000004b [code x86, 9 constants]"},
+  };
+  const TempDir dir;
+  for (const auto& [arch, rest] : cases) {
+    const auto r = tabscout(dir.path(), {"--only", "sha1-code", fixtures + arch + "-O2-sha1.o"});
+    EXPECT_EQ(r.out, label + rest + "\n") << arch;
+  }
+  const auto json = tabscout(dir.path(), {"--json", "--only", "sha1-code", fixtures + "riscv64-O2-sha1.o"});
+  EXPECT_NE(json.out.find(R"("label":"SHA-1 round constants in code","value":"0x5a827999","size":256,"total":null,)"
+                          R"("byte_order":"le","algorithm":"SHA-1","shared_with":[],"kind":"hash",)"
+                          R"("confidence":"high","form":"code","architecture":"riscv","members":9,)"),
+            std::string::npos)
+      << json.out;
+}
+
 }  // namespace
 }  // namespace tabscout::testing

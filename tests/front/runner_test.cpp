@@ -38,27 +38,32 @@ std::string read_text(const std::string& path) {
 
 // A file that shrinks after it was opened fails where it ends: the bytes before that are
 // still scanned (the engine reads a 4 MiB window, which the failure used to throw away), and
-// the bytes counted are the bytes scanned.
+// the bytes counted are the bytes scanned. The same with -z, where the file is no archive and
+// is scanned as plain bytes.
 TEST(ScanInput, AFileThatFailsIsScannedUpToTheFailure) {
-  const TempDir dir;
-  const std::string path = dir.write("shrinks.bin", Fixture(6 << 20).at(1 << 20, bit_reversal()).bytes());
-  ScanTarget target{path, FileSource::open(path).source, {}};
-  ASSERT_TRUE(target.source);
-  std::filesystem::resize_file(path, 2 << 20);
+  for (const bool decompress : {false, true}) {
+    SCOPED_TRACE(decompress ? "-z" : "plain");
+    const TempDir dir;
+    const std::string path = dir.write("shrinks.bin", Fixture(6 << 20).at(1 << 20, bit_reversal()).bytes());
+    ScanTarget target{path, FileSource::open(path).source, {}};
+    ASSERT_TRUE(target.source);
+    std::filesystem::resize_file(path, 2 << 20);
 
-  Options options;
-  options.json = true;
-  const RunSettings settings{options, false, {}};
-  Progress progress({.enabled = false});
-  CollectedLines lines;
-  const InputCounts counts = scan_input(target, settings, progress, lines);
-  EXPECT_EQ(counts.finds, 1U);
-  EXPECT_EQ(counts.errors, 1U);
-  EXPECT_EQ(counts.bytes, std::uint64_t{2} << 20);
-  EXPECT_NE(lines.stdout_text.find("\"offset\":1048576,"), std::string::npos) << lines.stdout_text;
-  EXPECT_EQ(lines.stderr_text, "tabscout: " + path +
-                                   ": the file shrank while being read: it ended at byte 2097152 of the 6291456 "
-                                   "it had when opened\n");
+    Options options;
+    options.json = true;
+    options.decompress = decompress;
+    const RunSettings settings{options, false, {}};
+    Progress progress({.enabled = false});
+    CollectedLines lines;
+    const InputCounts counts = scan_input(target, settings, progress, lines);
+    EXPECT_EQ(counts.finds, 1U);
+    EXPECT_EQ(counts.errors, 1U);
+    EXPECT_EQ(counts.bytes, std::uint64_t{2} << 20);
+    EXPECT_NE(lines.stdout_text.find("\"offset\":1048576,"), std::string::npos) << lines.stdout_text;
+    EXPECT_EQ(lines.stderr_text, "tabscout: " + path +
+                                     ": the file shrank while being read: it ended at byte 2097152 of the 6291456 "
+                                     "it had when opened\n");
+  }
 }
 
 // The progress line's totals: known for regular files, named or listed (a list that is a
@@ -102,7 +107,7 @@ TEST(KnownTotal, RegularFilesNamedOrListed) {
 
 // An input behind a slow one holds its lines up to the limit and then waits for its turn; the
 // output is in input order all the same.
-TEST(InOrder, HeldLinesStayWithinTheLimit) {
+TEST(InOrderOutput, HeldLinesStayWithinTheLimit) {
   const TempDir dir;
   const std::string path = dir.path() + "/out";
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -200,9 +200,8 @@ TEST(ByteOrders, ABigEndianMatchHidesNoLittleEndianTable) {
       const Bytes& little = second.little;
       for (std::size_t at = 1; at < big.size(); ++at) {
         const std::size_t common = std::min(big.size() - at, little.size());
-        if (!std::equal(big.begin() + static_cast<std::ptrdiff_t>(at), big.begin() + static_cast<std::ptrdiff_t>(at + common),
-                        little.begin()))
-          continue;
+        const auto from = big.begin() + static_cast<std::ptrdiff_t>(at);
+        if (!std::equal(from, from + static_cast<std::ptrdiff_t>(common), little.begin())) continue;
         ++overlaps;
         Bytes layout = concat({Bytes(8, 1), big});
         layout.resize(8 + at);

@@ -60,6 +60,7 @@ std::vector<Find> scan_with(const Catalogue& catalogue, const Bytes& file, Order
   options.plain = plain;
   options.families = std::move(families);
   options.size = file.size();
+  options.code = true;
   EXPECT_EQ(scan(state, source, sink, options).status, ScanStatus::complete);
   return sink.finds;
 }
@@ -188,8 +189,8 @@ TEST(DefinedSets, AreReportedOnceWhenTheirMembersStandWithinTheSpan) {
   EXPECT_EQ(be[0].order, ByteOrder::big);
 }
 
-// A set that must include one of its telling members, as a code section is: x86 code holds
-// its 32-bit constants as little-endian immediates, so such a set finds them.
+// A code section must include all its telling members: x86 code holds its 32-bit
+// constants as little-endian immediates, and bytes without a header are read as x86 too.
 TEST(DefinedSets, CompleteOnlyWithATellingMember) {
   const std::vector<std::pair<std::string, std::string>> texts{{"code.def", R"def(
 [family sha1ish]
@@ -211,11 +212,14 @@ telling = 0x8f1bbcdc 0xca62c1d6
     return f.bytes();
   };
   EXPECT_TRUE(scan_with(*catalogue, code({0x5a827999, 0x6ed9eba1, 0x67452301}), OrderSelection::both).empty());
-  const auto finds = scan_with(*catalogue, code({0x5a827999, 0x6ed9eba1, 0xca62c1d6}), OrderSelection::both);
+  EXPECT_TRUE(scan_with(*catalogue, code({0x5a827999, 0x6ed9eba1, 0xca62c1d6}), OrderSelection::both).empty());
+  const auto finds = scan_with(*catalogue, code({0x5a827999, 0x8f1bbcdc, 0xca62c1d6}), OrderSelection::both);
   ASSERT_EQ(finds.size(), 1U);
   EXPECT_EQ(finds[0].label(), "round constants in code");
-  EXPECT_EQ(finds[0].offset, 16U + 2 * 12 + 1);
-  EXPECT_EQ(finds[0].total, 12);
+  EXPECT_EQ(finds[0].offset, 16U + 1);            // the first member
+  EXPECT_EQ(finds[0].size, 2 * 12 + 4);           // to the end of the last
+  EXPECT_EQ(finds[0].members, 3U);
+  EXPECT_EQ(finds[0].architecture, Architecture::x86);
   // Code sections hold numbers of 32 or 64 bits; telling members must be members.
   for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
            {"[family f]\ntitle = \"F\"\nalgorithm = \"F\"\nkind = hash\n[code \"c\"]\nwidth = 16\nmembers = 1 2\n",

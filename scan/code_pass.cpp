@@ -1,0 +1,102 @@
+#include "scan/code_pass.h"
+
+#include <algorithm>
+
+#include "scan/evidence.h"
+
+namespace tabscout {
+
+static_assert(static_cast<unsigned>(code::Isa::x86) + 1 == static_cast<unsigned>(Architecture::x86) &&
+                  static_cast<unsigned>(code::Isa::s390x) + 1 == static_cast<unsigned>(Architecture::s390x),
+              "architectures follow the decoders' instruction sets");
+
+namespace {
+
+constexpr code::IsaMask BIG_ENDIAN_ISAS =
+    code::isa_bit(code::Isa::mips_be) | code::isa_bit(code::Isa::ppc_be) | code::isa_bit(code::Isa::s390x);
+
+// How far behind the scan a code find can close: a window and a span; table finds older than
+// this cannot cover one any more.
+constexpr std::uint64_t TABLES_KEPT = std::uint64_t{16} << 20;
+
+}  // namespace
+
+CodePass::CodePass(const Catalogue::Compiled& catalogue, const FamilySelection& families, OrderSelection orders)
+    : catalogue_(catalogue), families_(families),
+      orders_(orders == OrderSelection::both     ? code::all_isas
+              : orders == OrderSelection::little ? static_cast<code::IsaMask>(code::all_isas & ~BIG_ENDIAN_ISAS)
+                                                 : BIG_ENDIAN_ISAS) {
+  if (catalogue.code == nullptr) return;
+  const bool any = std::any_of(catalogue.code_tables.begin(), catalogue.code_tables.end(),
+                               [&](const CodeTable& t) { return families.contains(t.family); });
+  if (any) scan_ = std::make_unique<code::CodeScan>(*catalogue.code);
+}
+
+void CodePass::feed(std::span<const std::uint8_t> bytes, std::uint64_t base, FindSink& sink) {
+  if (!scan_) return;
+  if (!isas_known_) {
+    // Only the input's start holds a header; without one every decoder runs.
+    if (base == 0) isas_ = code::isas_of_header(bytes);
+    isas_ &= orders_;
+    isas_known_ = true;
+  }
+  done_.clear();
+  scan_->feed(bytes, base, isas_, done_);
+  deliver(done_, sink);
+}
+
+void CodePass::finish(FindSink& sink) {
+  if (!scan_) return;
+  done_.clear();
+  scan_->finish(done_);
+  deliver(done_, sink);
+}
+
+void CodePass::table_found(std::uint64_t begin, std::uint64_t end) {
+  if (!scan_) return;
+  while (!tables_.empty() && tables_.front().second + TABLES_KEPT < begin) tables_.erase(tables_.begin());
+  tables_.emplace_back(begin, end);
+}
+
+bool CodePass::inside_table(std::uint64_t begin, std::uint64_t end) const noexcept {
+  return std::any_of(tables_.begin(), tables_.end(),
+                     [&](const auto& t) { return t.first <= begin && end <= t.second; });
+}
+
+void CodePass::deliver(std::vector<code::CodeFind>& finds, FindSink& sink) {
+  std::sort(finds.begin(), finds.end(), [](const code::CodeFind& a, const code::CodeFind& b) {
+    return a.first_offset != b.first_offset ? a.first_offset < b.first_offset : a.set < b.set;
+  });
+  const auto& sets = catalogue_.code->sets();
+  for (const auto& f : finds) {
+    const CodeTable& where = catalogue_.code_tables[f.set];
+    if (!families_.contains(where.family)) continue;
+    if (inside_table(f.first_offset, f.last_offset + where.width)) continue;
+    // Bytes without a header are read by every decoder: aligned words in data come out of
+    // several alike. One find of a set at one place is enough.
+    const std::pair<std::size_t, std::uint64_t> key{f.set, f.first_offset};
+    if (std::find(delivered_.begin(), delivered_.end(), key) != delivered_.end()) continue;
+    delivered_.push_back(key);
+    const code::CodeSet& set = sets[f.set];
+    Find find;
+    find.family = where.family;
+    find.table = where.table;
+    find.set_label(catalogue_.families[where.family].tables[where.table].label);
+    find.offset = f.first_offset;
+    find.size = static_cast<std::int32_t>(std::min<std::uint64_t>(f.last_offset - f.first_offset + where.width, 1U << 30));
+    find.value = static_cast<std::uint32_t>(set.bits == 64 ? set.members.front() >> 32 : set.members.front());
+    find.architecture = static_cast<Architecture>(static_cast<unsigned>(f.isa) + 1);
+    find.order = f.isa == code::Isa::mips_be || f.isa == code::Isa::ppc_be || f.isa == code::Isa::s390x
+                     ? ByteOrder::big
+                     : ByteOrder::little;
+    find.members = static_cast<std::uint16_t>(std::min<std::size_t>(f.members_seen, 65535));
+    // The first member may stand anywhere; the others within the span of it.
+    const std::uint32_t bits = beyond_chance(where.member_bits) +
+                               static_cast<std::uint32_t>(f.members_seen > 0 ? f.members_seen - 1 : 0) *
+                                   beyond_chance(where.member_bits, span_bits(set.span));
+    set_evidence(find, static_cast<std::uint32_t>(f.members_seen) * where.width, bits);
+    sink.on_find(find);
+  }
+}
+
+}  // namespace tabscout

@@ -1,0 +1,50 @@
+// The code pass: a catalogue's code sets ([code] sections: constants compilers keep in
+// instructions) run over an input beside the table scan, by the decoders of every instruction
+// set the input may hold, and their finds delivered as the input moves past them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "code/code.h"
+#include "scan/catalogue.h"
+
+namespace tabscout {
+
+class CodePass {
+ public:
+  // Inactive where the catalogue has no code set of a selected family. The byte orders choose
+  // the instruction sets: those of that order (both: all).
+  CodePass(const Catalogue::Compiled& catalogue, const FamilySelection& families, OrderSelection orders);
+
+  bool active() const noexcept { return scan_ != nullptr; }
+
+  // The tables found in data: constants that stand inside one (a table of round constants
+  // read as pool words or x86 immediates) are that table, not code. Table finds come in
+  // increasing offsets.
+  void table_found(std::uint64_t begin, std::uint64_t end);
+  // The input's bytes from `base` on, in increasing order (adjacent or overlapping pieces);
+  // the first piece, at offset 0, also tells the instruction sets from an executable header.
+  void feed(std::span<const std::uint8_t> bytes, std::uint64_t base, FindSink& sink);
+  // The finds still open at the input's end.
+  void finish(FindSink& sink);
+
+ private:
+  void deliver(std::vector<code::CodeFind>& finds, FindSink& sink);
+
+  bool inside_table(std::uint64_t begin, std::uint64_t end) const noexcept;
+
+  const Catalogue::Compiled& catalogue_;
+  const FamilySelection& families_;
+  std::unique_ptr<code::CodeScan> scan_;
+  code::IsaMask orders_ = code::all_isas;  // the instruction sets of the selected byte orders
+  code::IsaMask isas_ = code::all_isas;
+  bool isas_known_ = false;
+  std::vector<code::CodeFind> done_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> tables_;  // recent table finds
+  std::vector<std::pair<std::size_t, std::uint64_t>> delivered_;  // (set, first offset)
+};
+
+}  // namespace tabscout
