@@ -283,6 +283,15 @@ struct PyFind {
       for (const std::string_view name : catalogue().table_of(find).shared_with) out.append(py::str(std::string(name)));
     return out;
   }
+  // Constants held in code: the instruction set they were decoded in, and how many of the
+  // family's constants stood together; None for tables in data.
+  py::object architecture() const {
+    if (find.architecture == Architecture::none) return py::none();
+    return py::str(std::string(architecture_name(find.architecture)));
+  }
+  py::object members() const {
+    return find.architecture == Architecture::none ? py::object(py::none()) : py::object(py::int_(find.members));
+  }
   py::object total() const { return find.total != 0 ? py::object(py::int_(find.total)) : py::none(); }
   py::object address_object() const { return address ? py::object(py::int_(*address)) : py::none(); }
   py::object section_object() const { return section.empty() ? py::none() : py::object(lenient_str(section)); }
@@ -306,6 +315,11 @@ struct PyFind {
       out["kind"] = kind();
     }
     out["confidence"] = py::str(std::string(confidence_name(find.confidence)));
+    if (find.architecture != Architecture::none) {
+      out["form"] = "code";
+      out["architecture"] = architecture();
+      out["members"] = find.members;
+    }
     out["distinctive_bytes"] = find.distinctive;
     out["evidence_bits"] = find.evidence_bits;
     if (address) out["address"] = *address;
@@ -867,6 +881,11 @@ PYBIND11_MODULE(_tabscout, m) {
       .def_property_readonly("shared_with", &PyFind::shared_with)
       .def_property_readonly("kind", &PyFind::kind)
       .def_property_readonly("confidence", [](const PyFind& f) { return std::string(ts::confidence_name(f.find.confidence)); })
+      .def_property_readonly("form", [](const PyFind& f) {
+        return f.find.architecture == ts::Architecture::none ? py::object(py::none()) : py::object(py::str("code"));
+      })
+      .def_property_readonly("architecture", &PyFind::architecture)
+      .def_property_readonly("members", &PyFind::members)
       .def_property_readonly("distinctive_bytes", [](const PyFind& f) { return f.find.distinctive; })
       .def_property_readonly("evidence_bits", [](const PyFind& f) { return f.find.evidence_bits; })
       .def_property_readonly("address", &PyFind::address_object)
