@@ -1,0 +1,914 @@
+// tabscout._tabscout: the engine for Python. The package's __init__.py re-exports it.
+//
+// Inputs reach the engine without a copy where Python allows it: objects with the buffer
+// protocol are scanned in place (the export pins them: a bytearray cannot be resized nor an
+// mmap closed meanwhile), paths are read by the engine itself, and file objects are read in
+// chunks through their readinto(). The GIL is released for the scan and taken back only to
+// call readinto() and, on the main thread, to let Python run its signal handlers: a pending
+// KeyboardInterrupt stops the scan and is raised from it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tabscout/engine.h"
+#include "front/address_map.h"
+#include "front/archive.h"
+#include "front/output.h"
+#include "front/sources.h"
+
+namespace py = pybind11;
+
+namespace tabscout::python {
+namespace {
+
+// --- exceptions ------------------------------------------------------------------------
+
+PyObject* catalogue_error = nullptr;  // tabscout.CatalogueError(ValueError)
+PyObject* archive_error = nullptr;    // tabscout.ArchiveError(OSError)
+unsigned long main_thread = 0;        // threading.main_thread().ident
+
+[[noreturn]] void raise_os_error(int error, const std::string& text, const py::object& filename) {
+  const py::object e = py::reinterpret_borrow<py::object>(PyExc_OSError)(
+      error, text.empty() ? std::string(std::strerror(error)) : text, filename);
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(e.ptr())), e.ptr());
+  throw py::error_already_set();
+}
+
+// A Python exception taken out of the interpreter while the scan runs without the GIL, and
+// put back once it ends.
+class PendingError {
+ public:
+  PendingError() = default;
+  PendingError(const PendingError&) = delete;
+  PendingError& operator=(const PendingError&) = delete;
+  ~PendingError() {
+    if (type_ == nullptr) return;
+    const py::gil_scoped_acquire gil;
+    Py_XDECREF(type_);
+    Py_XDECREF(value_);
+    Py_XDECREF(traceback_);
+  }
+  // With the GIL held and an error set.
+  void take() {
+    if (type_ != nullptr) {
+      PyErr_Clear();
+      return;
+    }
+    PyErr_Fetch(&type_, &value_, &traceback_);
+    PyErr_NormalizeException(&type_, &value_, &traceback_);
+    set_.store(true, std::memory_order_release);
+  }
+  bool set() const noexcept { return set_.load(std::memory_order_acquire); }
+  // The errno of an OSError, else 0. With the GIL held.
+  int error_number() const {
+    if (value_ == nullptr || !PyErr_GivenExceptionMatches(type_, PyExc_OSError)) return 0;
+    const py::object number = py::reinterpret_borrow<py::object>(value_).attr("errno");
+    return number.is_none() ? 0 : number.cast<int>();
+  }
+  // With the GIL held: raises the error, if any.
+  void raise() {
+    if (type_ == nullptr) return;
+    PyErr_Restore(type_, value_, traceback_);
+    type_ = value_ = traceback_ = nullptr;
+    throw py::error_already_set();
+  }
+
+ private:
+  PyObject* type_ = nullptr;
+  PyObject* value_ = nullptr;
+  PyObject* traceback_ = nullptr;
+  std::atomic<bool> set_{false};
+};
+
+// Lets Python's signal handlers run now and then during a scan on the main thread (only
+// there does CPython run them). Called without the GIL.
+class Interrupts {
+ public:
+  explicit Interrupts(PendingError& pending)
+      : pending_(pending), main_(PyThread_get_thread_ident() == main_thread) {}
+
+  bool stop() {
+    if (pending_.set()) return true;
+    if (!main_) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(50)) return false;
+    last_ = now;
+    const py::gil_scoped_acquire gil;
+    return check();
+  }
+  // With the GIL held.
+  bool check() {
+    if (main_ && PyErr_CheckSignals() != 0) pending_.take();
+    return pending_.set();
+  }
+
+ private:
+  PendingError& pending_;
+  bool main_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+// --- the catalogue and the selection ----------------------------------------------------
+
+struct Compiled {
+  std::shared_ptr<const Catalogue> catalogue;
+  CompiledSelection selection;
+  std::size_t window;
+
+  Compiled(std::shared_ptr<const Catalogue> c, Selection s, std::size_t w)
+      : catalogue(std::move(c)), selection(catalogue, std::move(s)), window(w) {}
+};
+
+std::shared_ptr<const Catalogue> load_catalogue(const std::vector<std::string>& files) {
+  if (files.empty()) return Catalogue::builtin();
+  try {
+    return std::shared_ptr<const Catalogue>(Catalogue::with_files(files));
+  } catch (const CatalogueError& error) {
+    PyErr_SetString(catalogue_error, error.what());
+    throw py::error_already_set();
+  }
+}
+
+std::vector<std::string> as_paths(const py::object& files) {
+  std::vector<std::string> out;
+  if (files.is_none()) return out;
+  if (py::isinstance<py::str>(files) || py::isinstance<py::bytes>(files) || py::hasattr(files, "__fspath__"))
+    throw py::value_error("catalogues: a list of paths, not one path");
+  const py::object fsencode = py::module_::import("os").attr("fsencode");
+  for (const py::handle item : files) out.push_back(fsencode(item).cast<std::string>());
+  return out;
+}
+
+std::vector<std::string> as_names(const py::object& names, const char* what) {
+  std::vector<std::string> out;
+  const auto add = [&](std::string_view list) {
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t comma = list.find(',', start);
+      std::string_view item = list.substr(start, comma == std::string_view::npos ? comma : comma - start);
+      while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+      while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+      if (item.empty()) throw py::value_error(std::string("empty family name in ") + what);
+      std::string name(item);
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+      out.push_back(std::move(name));
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+  };
+  if (py::isinstance<py::str>(names)) {
+    add(names.cast<std::string>());
+  } else {
+    for (const py::handle item : names) {
+      if (!py::isinstance<py::str>(item)) throw py::value_error(std::string(what) + ": family names are strings");
+      add(item.cast<std::string>());
+    }
+  }
+  return out;
+}
+
+OrderSelection parse_order(const std::string& text) {
+  if (text == "both") return OrderSelection::both;
+  if (text == "le" || text == "little") return OrderSelection::little;
+  if (text == "be" || text == "big") return OrderSelection::big;
+  throw py::value_error("byte_order: 'le', 'be' or 'both', not '" + text + "'");
+}
+
+std::string order_text(OrderSelection order) {
+  switch (order) {
+    case OrderSelection::little: return "le";
+    case OrderSelection::big: return "be";
+    case OrderSelection::both: break;
+  }
+  return "both";
+}
+
+std::shared_ptr<const Compiled> compile(const py::object& families, const py::object& exclude,
+                                        const std::string& byte_order, const std::string& min_confidence,
+                                        const py::object& catalogues, std::size_t window) {
+  Selection selection;
+  selection.orders = parse_order(byte_order);
+  const auto confidence = parse_confidence(min_confidence);
+  if (!confidence) throw py::value_error("min_confidence: 'low', 'medium' or 'high', not '" + min_confidence + "'");
+  selection.min_confidence = *confidence;
+  if (window == 0) throw py::value_error("window: a positive number of bytes");
+  std::shared_ptr<const Catalogue> catalogue = load_catalogue(as_paths(catalogues));
+  const auto index = [&](const std::string& name) {
+    const auto found = catalogue->family_index(name);
+    if (!found) throw py::value_error("unknown family '" + name + "'; tabscout.catalogue() lists the families");
+    return *found;
+  };
+  const bool only = !families.is_none();
+  const bool except = !exclude.is_none();
+  if (only || except) {
+    FamilySelection chosen = only ? FamilySelection() : FamilySelection::all(catalogue->families().size());
+    if (only)
+      for (const std::string& name : as_names(families, "families")) chosen.add(index(name));
+    if (except)
+      for (const std::string& name : as_names(exclude, "exclude")) chosen.remove(index(name));
+    if (chosen.empty()) throw py::value_error("the selection leaves no family to look for");
+    selection.families = std::move(chosen);
+  }
+  return std::make_shared<const Compiled>(std::move(catalogue), std::move(selection), window);
+}
+
+// --- finds -----------------------------------------------------------------------------
+
+py::str lenient_str(std::string_view text) {
+  PyObject* s = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  if (s == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
+}
+
+// A name as JSON gives it: {"text": ...} for UTF-8, else {"bytes": BASE64}.
+py::dict json_name(std::string_view raw) {
+  py::dict out;
+  if (front::is_valid_utf8(raw))
+    out["text"] = lenient_str(raw);
+  else
+    out["bytes"] = py::str(front::base64(raw));
+  return out;
+}
+
+// An archive member's path: text where it is UTF-8, else its bytes.
+py::object name_object(std::string_view raw) {
+  if (front::is_valid_utf8(raw)) return lenient_str(raw);
+  return py::bytes(raw.data(), raw.size());
+}
+
+std::string_view trimmed_label(const Find& find) {
+  std::string_view label = find.label();
+  while (!label.empty() && (label.back() == ' ' || label.back() == '\t')) label.remove_suffix(1);
+  return label;
+}
+
+// Where the finds of one input were made, shared by its finds.
+struct Origin {
+  std::shared_ptr<const Compiled> compiled;
+  py::object path;    // str, or None for a buffer or file object given no name
+  std::string raw;    // the path's bytes, for to_dict()
+};
+
+struct PyFind {
+  Find find;
+  std::shared_ptr<const Origin> origin;
+  py::object member;        // None, str or bytes
+  std::string member_raw;
+  std::optional<std::uint64_t> address;
+  std::string section;
+
+  const Catalogue& catalogue() const { return *origin->compiled->catalogue; }
+  bool known() const { return find.family < catalogue().families().size(); }
+  py::object family() const { return known() ? py::object(py::str(std::string(catalogue().families()[find.family].name))) : py::none(); }
+  py::object algorithm() const { return known() ? py::object(py::str(std::string(catalogue().table_of(find).algorithm))) : py::none(); }
+  py::object kind() const { return known() ? py::object(py::str(std::string(kind_name(catalogue().families()[find.family].kind)))) : py::none(); }
+  py::list shared_with() const {
+    py::list out;
+    if (known())
+      for (const std::string_view name : catalogue().table_of(find).shared_with) out.append(py::str(std::string(name)));
+    return out;
+  }
+  // Constants held in code: the instruction set they were decoded in, and how many of the
+  // family's constants stood together; None for tables in data.
+  py::object architecture() const {
+    if (find.architecture == Architecture::none) return py::none();
+    return py::str(std::string(architecture_name(find.architecture)));
+  }
+  py::object members() const {
+    return find.architecture == Architecture::none ? py::object(py::none()) : py::object(py::int_(find.members));
+  }
+  py::object total() const { return find.total != 0 ? py::object(py::int_(find.total)) : py::none(); }
+  py::object address_object() const { return address ? py::object(py::int_(*address)) : py::none(); }
+  py::object section_object() const { return section.empty() ? py::none() : py::object(lenient_str(section)); }
+
+  // The object `tabscout --json` writes for this find, key for key.
+  py::dict to_dict() const {
+    py::dict out;
+    out["type"] = "find";
+    out["path"] = origin->path.is_none() ? py::object(py::none()) : py::object(json_name(origin->raw));
+    if (!member.is_none()) out["member"] = json_name(member_raw);
+    out["offset"] = find.offset;
+    out["family"] = family();
+    out["label"] = lenient_str(trimmed_label(find));
+    out["value"] = py::str(value_text(find));
+    out["size"] = find.size;
+    out["total"] = total();
+    out["byte_order"] = find.order == ByteOrder::big ? "be" : "le";
+    if (known()) {
+      out["algorithm"] = algorithm();
+      out["shared_with"] = shared_with();
+      out["kind"] = kind();
+    }
+    out["confidence"] = py::str(std::string(confidence_name(find.confidence)));
+    if (find.architecture != Architecture::none) {
+      out["form"] = "code";
+      out["architecture"] = architecture();
+      out["members"] = find.members;
+    }
+    out["distinctive_bytes"] = find.distinctive;
+    out["evidence_bits"] = find.evidence_bits;
+    if (address) out["address"] = *address;
+    if (!section.empty()) out["section"] = lenient_str(section);
+    return out;
+  }
+
+  std::string repr() const {
+    std::string out = "<tabscout.Find ";
+    out.append(trimmed_label(find));
+    out.append(" (");
+    out.append(known() ? catalogue().families()[find.family].name : "?");
+    out.append(") at offset ");
+    out.append(std::to_string(find.offset));
+    if (find.order == ByteOrder::big) out.append(" [be]");
+    out.append(", ");
+    out.append(confidence_name(find.confidence));
+    out.append(">");
+    return out;
+  }
+};
+
+// --- scanning --------------------------------------------------------------------------
+
+// Collects the finds of one input (or member) without the GIL.
+class Collect final : public FindSink {
+ public:
+  explicit Collect(Interrupts& interrupts) : interrupts_(interrupts) {}
+  void on_find(const Find& find) override { finds.push_back(find); }
+  bool stop_requested() const noexcept override { return interrupts_.stop(); }
+
+  std::vector<Find> finds;
+
+ private:
+  Interrupts& interrupts_;
+};
+
+// A Python file object read through readinto() (or read() where there is none), in the
+// chunks the engine asks for.
+class FileObjectSource final : public ByteSource {
+ public:
+  FileObjectSource(const py::object& file, PendingError& pending, Interrupts& interrupts)
+      : pending_(pending), interrupts_(interrupts) {
+    if (py::hasattr(file, "readinto")) {
+      readinto_ = file.attr("readinto");
+    } else {
+      read_ = file.attr("read");
+    }
+  }
+  FileObjectSource(const FileObjectSource&) = delete;
+  FileObjectSource& operator=(const FileObjectSource&) = delete;
+  ~FileObjectSource() override {
+    const py::gil_scoped_acquire gil;
+    readinto_ = py::object();
+    read_ = py::object();
+  }
+
+  std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
+    if (out.empty()) return 0;
+    const py::gil_scoped_acquire gil;
+    if (interrupts_.check()) return fail();
+    try {
+      if (readinto_) {
+        PyObject* view = PyMemoryView_FromMemory(reinterpret_cast<char*>(out.data()),
+                                                 static_cast<Py_ssize_t>(out.size()), PyBUF_WRITE);
+        if (view == nullptr) throw py::error_already_set();
+        const py::object memory = py::reinterpret_steal<py::object>(view);
+        py::object got;
+        try {
+          got = readinto_(memory);
+        } catch (...) {
+          memory.attr("release")();
+          throw;
+        }
+        // The view must not outlive the call: the engine reuses its buffer.
+        memory.attr("release")();
+        if (got.is_none()) throw py::value_error("readinto() returned None: a non-blocking stream has no data");
+        const auto n = got.cast<long long>();
+        if (n < 0 || static_cast<unsigned long long>(n) > out.size())
+          throw py::value_error("readinto() returned " + std::to_string(n) + " for a buffer of " +
+                                std::to_string(out.size()) + " bytes");
+        return static_cast<std::size_t>(n);
+      }
+      const py::object got = read_(out.size());
+      if (got.is_none()) throw py::value_error("read() returned None: a non-blocking stream has no data");
+      if (PyUnicode_Check(got.ptr())) throw py::value_error("the file object gives text: open it in binary mode");
+      const py::buffer_info bytes = py::buffer(got).request();
+      const auto n = static_cast<std::size_t>(bytes.size * bytes.itemsize);
+      if (n > out.size()) throw py::value_error("read() returned more bytes than asked for");
+      std::memcpy(out.data(), bytes.ptr, n);
+      return n;
+    } catch (py::error_already_set& error) {
+      error.restore();
+      return fail();
+    } catch (const py::builtin_exception& error) {
+      error.set_error();
+      return fail();
+    }
+  }
+  int error_number() const noexcept override {
+    const py::gil_scoped_acquire gil;
+    try {
+      return pending_.error_number();
+    } catch (...) {
+      return 0;
+    }
+  }
+
+ private:
+  std::optional<std::size_t> fail() {
+    if (PyErr_Occurred() != nullptr) pending_.take();
+    return std::nullopt;
+  }
+
+  PendingError& pending_;
+  Interrupts& interrupts_;
+  py::object readinto_;
+  py::object read_;
+};
+
+// An input's headers read with pread(2), for its address map.
+class DescriptorAccess final : public front::RandomAccess {
+ public:
+  explicit DescriptorAccess(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+    struct stat info {};
+    if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = static_cast<std::uint64_t>(info.st_size);
+  }
+  ~DescriptorAccess() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DescriptorAccess(const DescriptorAccess&) = delete;
+  DescriptorAccess& operator=(const DescriptorAccess&) = delete;
+  bool usable() const noexcept { return size_ > 0; }
+  std::uint64_t size() const override { return size_; }
+  std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    const ssize_t n = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_ = 0;
+};
+
+class FileAccess final : public front::RandomAccess {
+ public:
+  explicit FileAccess(const front::FileSource& file) noexcept : file_(file) {}
+  std::uint64_t size() const override { return file_.size().value_or(0); }
+  std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    return file_.read_at(offset, out).value_or(0);
+  }
+
+ private:
+  const front::FileSource& file_;
+};
+
+// Per-thread scanners of one compiled selection: each call takes one (or makes one) and gives
+// it back, so their buffers serve the next input and any number of Python threads may call.
+class ScannerPool {
+ public:
+  explicit ScannerPool(std::shared_ptr<const Compiled> compiled) : compiled_(std::move(compiled)) {}
+
+  class Lease {
+   public:
+    Lease(ScannerPool& pool, std::unique_ptr<Scanner> scanner) : pool_(pool), scanner_(std::move(scanner)) {}
+    ~Lease() { pool_.give_back(std::move(scanner_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Scanner& operator*() noexcept { return *scanner_; }
+
+   private:
+    ScannerPool& pool_;
+    std::unique_ptr<Scanner> scanner_;
+  };
+
+  Lease take() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        auto scanner = std::move(idle_.back());
+        idle_.pop_back();
+        return Lease(*this, std::move(scanner));
+      }
+    }
+    return Lease(*this, std::make_unique<Scanner>(compiled_->selection, compiled_->window));
+  }
+  const std::shared_ptr<const Compiled>& compiled() const noexcept { return compiled_; }
+
+ private:
+  void give_back(std::unique_ptr<Scanner> scanner) {
+    const std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(scanner));
+  }
+
+  std::shared_ptr<const Compiled> compiled_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Scanner>> idle_;
+};
+
+// The finds of one input (or member), with the address map that places them.
+struct Batch {
+  std::vector<Find> finds;
+  std::string member;
+  bool is_member = false;
+  std::optional<front::AddressMap> map;
+};
+
+enum class InputKind { path, buffer, file_object };
+
+class PyScanner {
+ public:
+  PyScanner(const py::object& families, const py::object& exclude, const std::string& byte_order,
+            const std::string& min_confidence, const py::object& catalogues, std::size_t window)
+      : pool_(compile(families, exclude, byte_order, min_confidence, catalogues, window)) {}
+
+  py::list scan(const py::object& input, bool decompress, const py::object& name) {
+    const InputKind kind = kind_of(input);
+    auto origin = std::make_shared<Origin>();
+    origin->compiled = pool_.compiled();
+    if (kind == InputKind::path) {
+      origin->path = py::module_::import("os").attr("fspath")(input);
+      if (!py::isinstance<py::str>(origin->path)) origin->path = py::module_::import("os").attr("fsdecode")(origin->path);
+    } else {
+      origin->path = name.is_none() ? py::object(py::none()) : py::module_::import("os").attr("fsdecode")(name);
+    }
+    if (!origin->path.is_none())
+      origin->raw = py::module_::import("os").attr("fsencode")(origin->path).cast<std::string>();
+
+    std::vector<Batch> batches;
+    MemberErrors errors;
+    if (decompress) {
+      scan_members(input, kind, *origin, batches, errors);
+    } else if (kind == InputKind::buffer) {
+      scan_buffer(input, batches);
+    } else if (kind == InputKind::path) {
+      scan_path(*origin, batches);
+    } else {
+      scan_file_object(input, batches);
+    }
+    return to_list(batches, std::move(origin), errors);
+  }
+
+  py::list families() const {
+    py::list out;
+    const auto& compiled = *pool_.compiled();
+    const auto all = compiled.catalogue->families();
+    const auto& chosen = compiled.selection.selection().families;
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (!chosen || chosen->contains(i)) out.append(py::str(std::string(all[i].name)));
+    return out;
+  }
+  std::string byte_order() const { return order_text(pool_.compiled()->selection.selection().orders); }
+  std::string min_confidence() const {
+    return std::string(confidence_name(pool_.compiled()->selection.selection().min_confidence));
+  }
+  std::size_t window() const { return pool_.compiled()->window; }
+
+ private:
+  static InputKind kind_of(const py::object& input) {
+    // Buffers first: they are the inputs of the many small calls, and hasattr() is dear.
+    if (PyUnicode_Check(input.ptr())) return InputKind::path;
+    if (PyObject_CheckBuffer(input.ptr()) != 0) return InputKind::buffer;
+    if (py::hasattr(input, "__fspath__")) return InputKind::path;
+    if (py::hasattr(input, "readinto") || py::hasattr(input, "read")) return InputKind::file_object;
+    throw py::type_error("tabscout scans a path (str or os.PathLike), a buffer (bytes, bytearray, memoryview, "
+                         "mmap) or a binary file object, not " +
+                         std::string(py::str(py::type::of(input).attr("__name__"))));
+  }
+
+  // The bytes of a buffer, in place.
+  struct Buffer {
+    Py_buffer view{};
+    explicit Buffer(const py::object& input) {
+      if (PyObject_GetBuffer(input.ptr(), &view, PyBUF_SIMPLE) != 0) {
+        PyErr_Clear();
+        throw py::value_error("the buffer must be contiguous");
+      }
+    }
+    ~Buffer() { PyBuffer_Release(&view); }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    std::span<const std::uint8_t> bytes() const noexcept {
+      return {static_cast<const std::uint8_t*>(view.buf), static_cast<std::size_t>(view.len)};
+    }
+  };
+
+  void scan_buffer(const py::object& input, std::vector<Batch>& batches) {
+    const Buffer buffer(input);
+    PendingError pending;
+    Batch& batch = batches.emplace_back();
+    ScanResult result;
+    {
+      const py::gil_scoped_release release;
+      Interrupts interrupts(pending);
+      Collect sink(interrupts);
+      auto scanner = pool_.take();
+      result = (*scanner).scan(buffer.bytes(), sink);
+      batch.finds = std::move(sink.finds);
+      batch.map = front::read_address_map(front::SpanAccess(buffer.bytes()));
+    }
+    pending.raise();
+    check(result, py::none());
+  }
+
+  void scan_path(const Origin& origin, std::vector<Batch>& batches) {
+    PendingError pending;
+    Batch& batch = batches.emplace_back();
+    ScanResult result;
+    {
+      const py::gil_scoped_release release;
+      Interrupts interrupts(pending);
+      Collect sink(interrupts);
+      auto scanner = pool_.take();
+      result = (*scanner).scan_file(origin.raw, sink);
+      batch.finds = std::move(sink.finds);
+      if (result.status == ScanStatus::complete) {
+        const DescriptorAccess access(origin.raw);
+        if (access.usable()) batch.map = front::read_address_map(access);
+      }
+    }
+    pending.raise();
+    check(result, origin.path);
+  }
+
+  void scan_file_object(const py::object& input, std::vector<Batch>& batches) {
+    PendingError pending;
+    Batch& batch = batches.emplace_back();
+    ScanResult result;
+    {
+      Interrupts interrupts(pending);
+      FileObjectSource source(input, pending, interrupts);
+      const py::gil_scoped_release release;
+      Collect sink(interrupts);
+      auto scanner = pool_.take();
+      result = (*scanner).scan(source, sink);
+      batch.finds = std::move(sink.finds);
+    }
+    pending.raise();
+    check(result, py::getattr(input, "name", py::none()));
+  }
+
+  // Archives and compressed inputs, member by member, through the front end's reader.
+  class Members final : public front::MemberVisitor {
+   public:
+    Members(ScannerPool& pool, std::vector<Batch>& batches, Interrupts& interrupts,
+            std::optional<std::span<const std::uint8_t>> whole)
+        : pool_(pool), batches_(batches), interrupts_(interrupts), whole_(whole) {}
+    void on_member(const front::Member& member, tabscout::ByteSource& data) override {
+      if (interrupts_.stop()) return;
+      Batch& batch = batches_.emplace_back();
+      batch.member = member.path;
+      batch.is_member = !member.path.empty();
+      if (member.file != nullptr && member.file->seekable())
+        batch.map = front::read_address_map(FileAccess(*member.file));
+      else if (whole_ && member.path.empty())
+        batch.map = front::read_address_map(front::SpanAccess(*whole_));
+      Collect sink(interrupts_);
+      auto scanner = pool_.take();
+      const ScanResult result = (*scanner).scan(data, sink);
+      batch.finds = std::move(sink.finds);
+      if (result.status == ScanStatus::out_of_memory) errors.emplace_back(member.path, "out of memory");
+    }
+    void on_error(const front::ArchiveError& error) override { errors.emplace_back(error.member, error.message); }
+
+    std::vector<std::pair<std::string, std::string>> errors;
+
+   private:
+    ScannerPool& pool_;
+    std::vector<Batch>& batches_;
+    Interrupts& interrupts_;
+    std::optional<std::span<const std::uint8_t>> whole_;
+  };
+
+  using MemberErrors = std::vector<std::pair<std::string, std::string>>;
+
+  void scan_members(const py::object& input, InputKind kind, const Origin& origin, std::vector<Batch>& batches,
+                    MemberErrors& errors) {
+    PendingError pending;
+    const std::string container = origin.path.is_none() ? std::string("-") : origin.raw;
+    if (kind == InputKind::path) {
+      int open_error = 0;
+      {
+        const py::gil_scoped_release release;
+        Interrupts interrupts(pending);
+        front::OpenResult opened = front::FileSource::open(origin.raw);
+        if (opened.source) {
+          Members members(pool_, batches, interrupts, std::nullopt);
+          front::for_each_member(*opened.source, container, front::ArchiveLimits{}, members);
+          errors = std::move(members.errors);
+        } else {
+          open_error = opened.error != 0 ? opened.error : EIO;
+        }
+      }
+      pending.raise();
+      if (open_error != 0) raise_os_error(open_error, "", origin.path);
+    } else if (kind == InputKind::buffer) {
+      const Buffer buffer(input);
+      {
+        const py::gil_scoped_release release;
+        Interrupts interrupts(pending);
+        SpanSource source(buffer.bytes());
+        Members members(pool_, batches, interrupts, buffer.bytes());
+        front::for_each_member(source, container, front::ArchiveLimits{}, members);
+        errors = std::move(members.errors);
+      }
+      pending.raise();
+    } else {
+      {
+        Interrupts interrupts(pending);
+        FileObjectSource source(input, pending, interrupts);
+        const py::gil_scoped_release release;
+        Members members(pool_, batches, interrupts, std::nullopt);
+        front::for_each_member(source, container, front::ArchiveLimits{}, members);
+        errors = std::move(members.errors);
+      }
+      pending.raise();
+    }
+  }
+
+  // A buffer as a stream, for the archive reader.
+  class SpanSource final : public ByteSource {
+   public:
+    explicit SpanSource(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
+    std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
+      const std::size_t n = std::min(out.size(), bytes_.size() - at_);
+      std::memcpy(out.data(), bytes_.data() + at_, n);
+      at_ += n;
+      return n;
+    }
+
+   private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t at_ = 0;
+  };
+
+  static void check(const ScanResult& result, const py::object& filename) {
+    switch (result.status) {
+      case ScanStatus::complete:
+      case ScanStatus::stopped:
+        return;
+      case ScanStatus::read_error:
+        raise_os_error(result.error_number != 0 ? result.error_number : EIO, result.error_text, filename);
+      case ScanStatus::out_of_memory:
+        throw std::bad_alloc();
+    }
+  }
+
+  py::list to_list(std::vector<Batch>& batches, std::shared_ptr<const Origin> origin, const MemberErrors& errors) {
+    py::list out;
+    for (Batch& batch : batches) {
+      const py::object member = batch.is_member ? name_object(batch.member) : py::object(py::none());
+      for (const Find& find : batch.finds) {
+        PyFind record{find, origin, member, batch.is_member ? batch.member : std::string(), std::nullopt, {}};
+        if (batch.map)
+          if (const auto placement = batch.map->locate(find.offset)) {
+            record.address = placement->address;
+            record.section = std::string(placement->section);
+          }
+        out.append(py::cast(std::move(record)));
+      }
+    }
+    if (!errors.empty()) {
+      py::list described;
+      for (const auto& [member, message] : errors)
+        described.append(py::make_tuple(member.empty() ? py::object(py::none()) : name_object(member), lenient_str(message)));
+      const std::string first = (errors[0].first.empty() ? std::string() : errors[0].first + ": ") + errors[0].second;
+      const py::object e = py::reinterpret_borrow<py::object>(archive_error)(
+          errors.size() == 1 ? first : first + " (and " + std::to_string(errors.size() - 1) + " more)");
+      e.attr("errors") = described;
+      e.attr("finds") = out;
+      e.attr("filename") = origin->path;
+      PyErr_SetObject(archive_error, e.ptr());
+      throw py::error_already_set();
+    }
+    return out;
+  }
+
+  ScannerPool pool_;
+};
+
+// --- the catalogue as --list --json shows it ---------------------------------------------
+
+py::object text_or_none(std::string_view text) { return text.empty() ? py::object(py::none()) : py::object(py::str(std::string(text))); }
+py::object number_or_none(int value) { return value < 0 ? py::object(py::none()) : py::object(py::int_(value)); }
+
+py::list string_list(std::span<const std::string_view> texts) {
+  py::list out;
+  for (const std::string_view text : texts) out.append(py::str(std::string(text)));
+  return out;
+}
+
+py::list catalogue_list(const py::object& catalogues) {
+  const std::shared_ptr<const Catalogue> catalogue = load_catalogue(as_paths(catalogues));
+  py::list out;
+  for (const FamilyInfo& family : catalogue->families()) {
+    py::dict entry;
+    entry["name"] = py::str(std::string(family.name));
+    entry["title"] = lenient_str(family.title);
+    entry["algorithm"] = py::str(std::string(family.algorithm));
+    entry["kind"] = py::str(std::string(kind_name(family.kind)));
+    entry["standard"] = text_or_none(family.standard);
+    entry["detector"] = family.detector;
+    entry["origin"] = lenient_str(family.origin);
+    py::list tables;
+    for (const TableInfo& table : family.tables) {
+      py::dict t;
+      t["label"] = lenient_str(table.label);
+      t["algorithm"] = py::str(std::string(table.algorithm));
+      t["shared_with"] = string_list(table.shared_with);
+      py::dict facts;
+      facts["primitive"] = text_or_none(table.facts.primitive);
+      facts["functions"] = string_list(table.facts.functions);
+      facts["classical_security"] = number_or_none(table.facts.classical_security);
+      facts["quantum_level"] = number_or_none(table.facts.quantum_level);
+      facts["oid"] = text_or_none(table.facts.oid);
+      facts["curve"] = text_or_none(table.facts.curve);
+      facts["parameter_set"] = text_or_none(table.facts.parameter_set);
+      t["facts"] = facts;
+      tables.append(t);
+    }
+    entry["tables"] = tables;
+    out.append(entry);
+  }
+  return out;
+}
+
+}  // namespace
+}  // namespace tabscout::python
+
+PYBIND11_MODULE(_tabscout, m) {
+  using namespace tabscout::python;
+  namespace ts = tabscout;
+  m.doc() = "The tabscout engine: finds cryptographic constant tables in bytes.";
+
+  main_thread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+
+  catalogue_error = PyErr_NewExceptionWithDoc(
+      "tabscout.CatalogueError", "A catalogue definition file that cannot be read or used: FILE:LINE:COLUMN: why.",
+      PyExc_ValueError, nullptr);
+  m.add_object("CatalogueError", py::handle(catalogue_error));
+  archive_error = PyErr_NewExceptionWithDoc(
+      "tabscout.ArchiveError",
+      "Members of an archive that could not be scanned, or not whole. `errors` lists (member, message); "
+      "`finds` holds every find made in the input all the same.",
+      PyExc_OSError, nullptr);
+  m.add_object("ArchiveError", py::handle(archive_error));
+
+  py::class_<PyFind>(m, "Find", "One table found. to_dict() gives the object tabscout --json writes for it.")
+      .def_property_readonly("path", [](const PyFind& f) { return f.origin->path; })
+      .def_property_readonly("member", [](const PyFind& f) { return f.member; })
+      .def_property_readonly("offset", [](const PyFind& f) { return f.find.offset; })
+      .def_property_readonly("family", &PyFind::family)
+      .def_property_readonly("label", [](const PyFind& f) { return lenient_str(trimmed_label(f.find)); })
+      .def_property_readonly("value", [](const PyFind& f) { return ts::value_text(f.find); })
+      .def_property_readonly("size", [](const PyFind& f) { return f.find.size; })
+      .def_property_readonly("total", &PyFind::total)
+      .def_property_readonly("byte_order", [](const PyFind& f) { return f.find.order == ts::ByteOrder::big ? "be" : "le"; })
+      .def_property_readonly("algorithm", &PyFind::algorithm)
+      .def_property_readonly("shared_with", &PyFind::shared_with)
+      .def_property_readonly("kind", &PyFind::kind)
+      .def_property_readonly("confidence", [](const PyFind& f) { return std::string(ts::confidence_name(f.find.confidence)); })
+      .def_property_readonly("form", [](const PyFind& f) {
+        return f.find.architecture == ts::Architecture::none ? py::object(py::none()) : py::object(py::str("code"));
+      })
+      .def_property_readonly("architecture", &PyFind::architecture)
+      .def_property_readonly("members", &PyFind::members)
+      .def_property_readonly("distinctive_bytes", [](const PyFind& f) { return f.find.distinctive; })
+      .def_property_readonly("evidence_bits", [](const PyFind& f) { return f.find.evidence_bits; })
+      .def_property_readonly("address", &PyFind::address_object)
+      .def_property_readonly("section", &PyFind::section_object)
+      .def_property_readonly("report_line", [](const PyFind& f) { return ts::report_line(f.find); })
+      .def("to_dict", &PyFind::to_dict)
+      .def("__repr__", &PyFind::repr);
+
+  py::class_<PyScanner>(m, "Scanner",
+                        "A compiled selection of the catalogue; scan() may be called from any number of threads.")
+      .def(py::init<const py::object&, const py::object&, const std::string&, const std::string&, const py::object&,
+                    std::size_t>(),
+           py::arg("families") = py::none(), py::arg("exclude") = py::none(), py::arg("byte_order") = "both",
+           py::arg("min_confidence") = "medium", py::arg("catalogues") = py::tuple(),
+           py::arg("window") = std::size_t{4} << 20)
+      .def("scan", &PyScanner::scan, py::arg("input"), py::kw_only(), py::arg("decompress") = false,
+           py::arg("name") = py::none(),
+           "Scans a path, a buffer or a binary file object; returns the list of its finds in offset order.")
+      .def_property_readonly("families", &PyScanner::families)
+      .def_property_readonly("byte_order", &PyScanner::byte_order)
+      .def_property_readonly("min_confidence", &PyScanner::min_confidence)
+      .def_property_readonly("window", &PyScanner::window);
+
+  m.def("catalogue", &catalogue_list, py::arg("catalogues") = py::tuple(),
+        "The families as tabscout --list --json gives them: one dict per family.");
+}
