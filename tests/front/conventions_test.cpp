@@ -269,7 +269,7 @@ TEST(FrontConventions, CompletionsOfferTheOptionTable) {
   };
   EXPECT_EQ(complete("--byte-o"), "--byte-order\n");
   EXPECT_EQ(complete("--byte-order b"), "be\nboth\n");
-  EXPECT_EQ(complete("--only aes,sha5"), "aes,sha512\n");
+  EXPECT_EQ(complete("--only aes,sha5"), "aes,sha512-code\naes,sha512\n");
   EXPECT_EQ(complete("--skip ec-p3"), "ec-p384\n");
   EXPECT_EQ(complete("-q"), "-q\n");
 }

@@ -222,12 +222,13 @@ TEST(Options, AlgorithmNamesSelectTheirFamilies) {
   };
   using Names = std::vector<std::string>;
   EXPECT_EQ(names("AES"), Names{"aes"});  // a family's own name wins
-  EXPECT_EQ(names("sha-512"), Names{"sha512"});
+  // Tables and constants held in code alike: every family of the algorithm.
+  EXPECT_EQ(names("sha-512"), (Names{"sha512-code", "sha512"}));
   EXPECT_EQ(names("SHA384"), Names{"sha512"});
-  EXPECT_EQ(names("sha-256"), (Names{"sha256", "sha256-layouts"}));
-  EXPECT_EQ(names("sha2"), (Names{"sha256", "sha224", "sha256-layouts", "sha512"}));
+  EXPECT_EQ(names("sha-256"), (Names{"sha256", "sha256-code", "sha256-layouts"}));
+  EXPECT_EQ(names("sha2"), (Names{"sha256", "sha256-code", "sha512-code", "sha224", "sha256-layouts", "sha512"}));
   EXPECT_EQ(names("sha3"), Names{"keccak"});
-  EXPECT_EQ(names("crc-32"), (Names{"crc32", "crc32-tables"}));
+  EXPECT_EQ(names("crc-32"), (Names{"crc32", "crc32-tables", "crc32-code"}));
   EXPECT_EQ(names("P-256"), Names{"ec-p256"});
   EXPECT_EQ(names("curve25519"), Names{"curve25519"});
   EXPECT_EQ(names("ecc"), (Names{"eccgfp", "curve25519", "ec-brainpoolp256r1", "ec-brainpoolp384r1",
@@ -237,7 +238,7 @@ TEST(Options, AlgorithmNamesSelectTheirFamilies) {
   EXPECT_EQ(names("sha4"), Names{});
   const auto selected = parse_options({"--only", "sha2", "--skip", "sha-512", "x"});
   ASSERT_TRUE(selected.ok()) << selected.error;
-  EXPECT_EQ(*selected.options.families, bits({"sha256", "sha224", "sha256-layouts"}));
+  EXPECT_EQ(*selected.options.families, bits({"sha256", "sha256-code", "sha224", "sha256-layouts"}));
 }
 
 TEST(Options, SizesAndGlobs) {
