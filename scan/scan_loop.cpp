@@ -56,7 +56,8 @@ class Stepper {
         const auto matched = static_cast<std::uint64_t>(n);
         // A match running into the zero bytes behind the input skips nothing.
         std::uint64_t past = i + matched - 1 < w_.input_end ? i + matched : i + 1;
-        if (both_ && bit % 2 == 1) {
+        // A big-endian defined table covers only other defined tables, as a little-endian one does.
+        if (both_ && bit % 2 == 1 && j < data_slot_) {
           cover_.big_until = std::max(cover_.big_until, w_.base + past);
           past = i + 1;
         }

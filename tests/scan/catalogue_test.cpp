@@ -139,6 +139,24 @@ bytes = 11 22 33 44 20 83 b8 ed 55 66 77 88
   EXPECT_EQ(finds[0].label(), "wrapper");
   EXPECT_EQ(finds[1].label(), "CRC-32 (reversed)");
   EXPECT_EQ(finds[1].offset, 12U);
+  // Stored big-endian: the twins, the polynomial's inside the table's.
+  const std::vector<std::pair<std::string, std::string>> words{{"words.def", R"def(
+[family wrap]
+title = "a table around a polynomial"
+algorithm = "W"
+kind = checksum
+[table "wrapper"]
+width = 32
+entries = 0x11223344 0xedb88320 0x55667788
+)def"}};
+  const Bytes big = Fixture(8).append(from_hex("11223344" "EDB88320" "55667788")).append(Bytes(8, 0x11)).bytes();
+  const auto twins = scan_with(*Catalogue::with_texts(words), big, OrderSelection::both);
+  ASSERT_EQ(twins.size(), 2U);
+  EXPECT_EQ(twins[0].label(), "wrapper");
+  EXPECT_EQ(twins[0].order, ByteOrder::big);
+  EXPECT_EQ(twins[1].label(), "CRC-32 (reversed)");
+  EXPECT_EQ(twins[1].order, ByteOrder::big);
+  EXPECT_EQ(twins[1].offset, 12U);
 }
 
 // Small entries beside zeros read as both twins a few bytes apart: the reading at an offset
