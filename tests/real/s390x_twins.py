@@ -88,8 +88,16 @@ def library(workdir, package, arch):
     return found[0]
 
 
+def detector_families(tabscout):
+    """The families found by detectors of their own: their tables are the same in every build.
+    The defined families are left out: compilers lay out their tables (SHA-512's constants as a
+    literal pool, in another order) and their constants in code differently per target."""
+    out = run([tabscout, "--list", "--json"])
+    return ",".join(o["name"] for o in map(json.loads, out.stdout.splitlines()) if o["detector"])
+
+
 def labels(tabscout, path, order):
-    out = run([tabscout, "--json", "--no-progress", "--byte-order", order, path])
+    out = run([tabscout, "--json", "--no-progress", "--byte-order", order, "--only", detector_families(tabscout), path])
     if out.returncode not in (0, 1):
         sys.exit(f"{path}: status {out.returncode}: {out.stderr}")
     finds = [json.loads(line) for line in out.stdout.splitlines()]
