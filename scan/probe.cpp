@@ -106,6 +106,10 @@ Follows follows_of(unsigned key, const Prefilter* anchors) {
       const unsigned shift = 8 * (PairProbe::FOLLOW_OFFSETS[f] - 1);
       const auto mask = static_cast<unsigned>(a.mask >> shift & 0xff);
       const auto word = static_cast<unsigned>(a.word >> shift & 0xff);
+      if (mask == 0xff) {  // a pattern byte: that value alone (the usual case, and cheap)
+        allowed[f].insert(word);
+        continue;
+      }
       for (unsigned x = 0; x < 256; ++x)
         if (((x ^ word) & mask) == 0) allowed[f].insert(x);
     }
