@@ -364,9 +364,14 @@ ScanResult Scanner::scan(std::span<const std::uint8_t> bytes, FindSink& sink) {
   const std::uint64_t n = bytes.size();
   const Window whole{bytes, 0, END_UNKNOWN};
   std::uint64_t pos = 0;
+  // The code pass follows the table scan piece by piece, as for a stream: it closes what the
+  // scan has moved a span past as it goes.
+  std::uint64_t code_fed = 0;
   while (n > TAIL && pos < n - TAIL) {
     if (selecting.stop_requested()) return {ScanStatus::stopped, pos, 0, {}};
     pos = scanner->scan(whole, pos, std::min<std::uint64_t>(n - TAIL, pos + std::max<std::size_t>(window_, 1)));
+    code.feed(bytes.subspan(code_fed, pos - code_fed), code_fed, selecting);
+    code_fed = pos;
   }
   if (selecting.stop_requested()) return {ScanStatus::stopped, std::min(pos, n), 0, {}};
   // The rest is copied, with the zero padding behind the input's end.
@@ -380,8 +385,7 @@ ScanResult Scanner::scan(std::span<const std::uint8_t> bytes, FindSink& sink) {
     }
     scanner->scan({tail, pos, n - pos}, 0, n - pos);
   }
-  // Constants held in code: the whole buffer at once.
-  code.feed(bytes, 0, selecting);
+  code.feed(bytes.subspan(code_fed), code_fed, selecting);
   code.finish(selecting);
   return {selecting.stop_requested() ? ScanStatus::stopped : ScanStatus::complete, n, 0, {}};
 }

@@ -184,6 +184,30 @@ TEST(Scanner, ABufferInPlaceFindsWhatItsStreamFinds) {
   }
 }
 
+// Constants held in code across many windows: a buffer scanned in place reports the code
+// finds its stream does, at the same offsets.
+TEST(Scanner, CodeFindsOfABufferAreThoseOfItsStream) {
+  const CompiledSelection rules(Catalogue::builtin(), {});
+  std::vector<std::uint8_t> file(3 << 20, 0x90);
+  const std::vector<std::uint32_t> sha1{0x5a827999, 0x6ed9eba1, 0x8f1bbcdc, 0xca62c1d6, 0x67452301};
+  std::uint32_t x = 7;
+  for (std::size_t at = 1000; at + 4096 < file.size(); at += 40000 + (x = x * 1103515245 + 12345) % 30000) {
+    // mov r32, imm32 a few bytes apart: one set's constants within its span
+    for (std::size_t k = 0; k < sha1.size(); ++k) {
+      file[at + 16 * k] = 0xb8;
+      for (std::size_t b = 0; b < 4; ++b) file[at + 16 * k + 1 + b] = static_cast<std::uint8_t>(sha1[k] >> (8 * b));
+    }
+  }
+  Collected in_place;
+  Scanner small_windows(rules, 64 << 10);
+  small_windows.scan(file, in_place);
+  Collected streamed;
+  MemorySource source(file, 3);
+  Scanner(rules, 64 << 10).scan(source, streamed);
+  EXPECT_EQ(in_place.count, 1U);  // a code family is reported once an input
+  EXPECT_EQ(in_place.text, streamed.text);
+}
+
 TEST(Scanner, ASinkStopsTheScan) {
   const CompiledSelection rules(Catalogue::builtin(), {});
   Fixture f(16);
