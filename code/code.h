@@ -131,6 +131,12 @@ class CodeMatcher {
     return ((filter64_[h >> 6] >> (h & 63U)) & 1U) != 0;
   }
   [[nodiscard]] const std::uint8_t* high_table() const { return high_.data(); }
+  // Every value looked up, with the member it stands for: 32-bit values (members, their
+  // negations and complements, halves of 64-bit members) and whole 64-bit members. A caller
+  // that finds x86 immediates by their bytes (they are plain little-endian words) reports
+  // them through CodeScan::sight.
+  [[nodiscard]] std::span<const std::pair<std::uint64_t, MemberRef>> keys32() const { return keys32_; }
+  [[nodiscard]] std::span<const std::pair<std::uint64_t, MemberRef>> keys64() const { return keys64_; }
   // Whether some 64-bit member can only be met whole (its halves are too plain to look for):
   // then x86 movabs operands must be looked up as 64-bit values too.
   [[nodiscard]] bool needs_whole64() const { return whole64_; }
@@ -164,6 +170,7 @@ class CodeMatcher {
   bool whole64_ = false;
   Table table32_, table64_;
   std::vector<MemberRef> refs_;
+  std::vector<std::pair<std::uint64_t, MemberRef>> keys32_, keys64_;
 };
 
 // Per input: remembers sightings per ISA and set. Feed it the input's windows in increasing

@@ -112,6 +112,8 @@ CodeMatcher::CodeMatcher(std::vector<CodeSet> sets) : sets_(std::move(sets)) {
       }
     }
   }
+  keys32_ = p32;
+  keys64_ = p64;
   refs_.reserve(p32.size() + p64.size());
   table32_ = build(p32, refs_);
   table64_ = build(p64, refs_);

@@ -320,11 +320,31 @@ ArchiveHandle open_reader(ReaderClient& client, bool decompress_only) {
   return a;
 }
 
+// libarchive's messages for data that ends early or does not decompress, in plain words: a
+// user reads "ZIP decompression failed (-5)" as a fault of ours, not of the file. The others
+// are plain enough as they are.
+std::string plain_words(std::string message) {
+  struct Plain {
+    std::string_view starts;
+    std::string_view says;
+  };
+  constexpr std::array<Plain, 5> PLAIN{{
+      {"ZIP decompression failed", "its compressed data is damaged or cut short"},
+      {"Truncated ZIP file data", "the archive ends in the middle of this member (cut short)"},
+      {"Truncated input file", "the file ends in the middle of this member (cut short)"},
+      {"Premature end of", "the file ends in the middle of this member (cut short)"},
+      {"Decompression failed", "its compressed data is damaged or cut short"},
+  }};
+  for (const Plain& plain : PLAIN)
+    if (std::string_view(message).starts_with(plain.starts)) return std::string(plain.says) + " [" + message + "]";
+  return message;
+}
+
 std::string archive_message(archive* a) {
   const char* text = archive_error_string(a);
   std::string message = text != nullptr && *text != '\0' ? text : "unreadable data";
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-  return message;
+  return plain_words(std::move(message));
 }
 
 // Damaged headers passed over on the way to the next readable one.

@@ -151,6 +151,12 @@ struct InputWalker::State {
     return opened(std::move(path), FileSource::adopt(std::move(fd)));
   }
 
+  // The path of an entry from the walked folder on, as the globs see it.
+  std::string_view relative(std::string_view path) const {
+    const std::string& root = walk.front().path;
+    return path.substr(std::min(path.size(), root.size() + (root.ends_with('/') ? 0 : 1)));
+  }
+
   // An entry met in a walked directory: regular files and directories only.
   std::optional<ScanTarget> visit_entry(std::string path) {
     struct stat info {};
@@ -159,6 +165,7 @@ struct InputWalker::State {
       if (!options.follow_links) return std::nullopt;
       if (stat(path.c_str(), &info) != 0) return failed(std::move(path), errno);
     }
+    if (!options.globs.empty() && !options.globs.accepts(relative(path), S_ISDIR(info.st_mode))) return std::nullopt;
     const int no_follow = options.follow_links ? 0 : O_NOFOLLOW;
     if (S_ISDIR(info.st_mode)) {
       FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | no_follow));

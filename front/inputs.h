@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "front/glob.h"
 #include "front/sources.h"
 
 namespace tabscout::front {
@@ -41,6 +42,7 @@ struct InputOptions {
   bool follow_links = false;              // -L: follow symbolic links met in walked directories
   std::optional<std::string> files_from;  // --files-from: a file of paths; "-" for standard input
   bool list_nul_separated = false;        // -0: the list's paths end with NUL, not newline
+  PathGlobs globs;                        // -g: which entries of walked folders are taken
 };
 // A list holds one path per line (or per NUL with -0); empty entries are skipped. Every entry is
 // a path as written: "-" in a list is a file named "-", not standard input.

@@ -115,6 +115,7 @@ std::vector<AlgorithmCount> algorithms_of(const Catalogue& catalogue, const Unit
     }
     ++it->finds;
     it->shared_only = it->shared_only && !table.shared_with.empty();
+    if (it->facts->classical_security < 0 && table.facts.classical_security >= 0) it->facts = &table.facts;
   }
   std::stable_sort(out.begin(), out.end(), [](const AlgorithmCount& a, const AlgorithmCount& b) {
     return a.kind != b.kind ? a.kind < b.kind : a.name < b.name;
@@ -228,14 +229,13 @@ std::string Inventory::document(const Catalogue& catalogue, Moment when, std::st
       // Checksums, compression and encodings are no cryptographic assets.
       if (table.facts.primitive.empty()) continue;
       Asset& asset = assets[std::string(table.algorithm)];
-      if (asset.facts == nullptr) {
+      // The facts of the table that says most: a code family may state fewer than a table's.
+      if (asset.facts == nullptr || (asset.facts->classical_security < 0 && table.facts.classical_security >= 0)) {
         asset.facts = &table.facts;
         asset.kind = catalogue.families()[o.family].kind;
       }
       asset.occurrences.emplace_back(location, &o);
       held.insert(std::string(table.algorithm));
-      vulnerable += table.facts.quantum_vulnerable() ? 1U : 0U;
-      weak += table.facts.below_128_bits() ? 1U : 0U;
     }
     if (!dependencies.empty()) dependencies += ',';
     dependencies += "{\"ref\":" + file_ref(location) + ",\"dependsOn\":[";
@@ -246,8 +246,11 @@ std::string Inventory::document(const Catalogue& catalogue, Moment when, std::st
     }
     dependencies += "]}";
   }
+  // An algorithm's finds count as its facts say.
   for (const auto& [name, asset] : assets) {
     const AlgorithmFacts& f = *asset.facts;
+    vulnerable += f.quantum_vulnerable() ? asset.occurrences.size() : 0U;
+    weak += f.below_128_bits() ? asset.occurrences.size() : 0U;
     components += std::string(components.empty() ? "" : ",") + "{\"type\":\"cryptographic-asset\",\"bom-ref\":" + json_string("crypto:" + name) +
                   ",\"name\":" + json_string(name) + ",\"cryptoProperties\":{\"assetType\":\"algorithm\"," +
                   "\"algorithmProperties\":{\"primitive\":" + json_string(f.primitive);

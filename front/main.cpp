@@ -2,14 +2,19 @@
 // and streams by their constant tables. Prints one line (or JSON object) per find.
 //
 // Exit status: 0 something was found, 1 nothing was found, 2 an input could not be scanned
-// or the command line was wrong.
+// or the command line was wrong. A reader of standard output that goes away ends the run
+// quietly with the status of the finds so far, as ripgrep does (`tabscout DIR | head -1`);
+// -q gives 0 at its first find whatever failed before, as grep does.
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "front/inventory.h"
+#include "front/colour.h"
+#include "front/hints.h"
 #include "front/options.h"
 #include "front/output.h"
 #include "front/progress.h"
@@ -30,25 +35,28 @@ int main(int argc, char** argv) {
   // A reader that goes away shows as a write error we can stop on, not as a signal.
   std::signal(SIGPIPE, SIG_IGN);
   const double started = monotonic_seconds();
-  const ParsedOptions parsed = parse_options(argc, argv);
+  const ParsedOptions parsed = parse_options(argc, argv, isatty(STDIN_FILENO) == 1);
   if (!parsed.ok())
     return print(parsed.catalogue_error ? "tabscout: " + parsed.error + "\n" : usage_error_text(parsed.error), stderr, 2);
   const Options& options = parsed.options;
   switch (options.action) {
     case Options::Action::help: return print(usage_text(), stdout, 0);
     case Options::Action::version: return print(version_text(), stdout, 0);
+    case Options::Action::generate: return print(completion_script(options.generate), stdout, 0);
     case Options::Action::list:
       return print(options.json ? family_list_json(catalogue_of(options)) : family_list_text(catalogue_of(options)),
                    stdout, 0);
     case Options::Action::scan: break;
   }
   if (const auto problem = input_usage_error(options.paths, {options.follow, options.files_from,
-                                                             options.null_separated}))
+                                                             options.null_separated, {}}))
     return print(usage_error_text(*problem), stderr, 2);
 
   Inventory inventory;
-  RunSettings settings{options, names_inputs(options), {}, options.cbom ? &inventory : nullptr,
-                       compile_selection(options)};
+  RunSettings settings{options, options.with_filename.value_or(names_inputs(options)), {}};
+  settings.inventory = options.cbom ? &inventory : nullptr;
+  settings.compiled = compile_selection(options);
+  settings.colour = !options.json && use_colour(options.colour, isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"));
   Output out(STDOUT_FILENO);
   Progress progress({.enabled = options.progress});
   if (isatty(STDOUT_FILENO)) out.set_before_write([&] { progress.clear(); });
@@ -58,14 +66,21 @@ int main(int argc, char** argv) {
   RunTotals totals = run_inputs(settings, out, progress);
   progress.finish();
   totals.summary.elapsed_s = monotonic_seconds() - started;
-  if (options.json) make_writer(Format::json, out)->summary(totals.summary);
-  if (options.cbom) out.write(inventory.document(catalogue_of(options), moment_now(), TABSCOUT_VERSION));
-  if (!out.flush() || totals.output_closed) {
-    if (out.state() == OutputState::failed)
-      std::fprintf(stderr, "tabscout: error writing standard output: %s\n", std::strerror(out.error_number()));
+  const Summary& summary = totals.summary;
+  const bool quiet = options.listing == Listing::quiet;
+  if (options.json && !quiet) make_writer(Format::json, out)->summary(summary);
+  if (options.cbom && !quiet) out.write(inventory.document(catalogue_of(options), moment_now(), TABSCOUT_VERSION));
+  if (options.stats && !options.json && !quiet) out.write(final_summary_line(summary).substr(std::strlen("tabscout: ")));
+  out.flush();
+  if (out.state() == OutputState::failed) {
+    std::fprintf(stderr, "tabscout: error writing standard output: %s\n", std::strerror(out.error_number()));
     return 2;
   }
-  print_final_summary(totals.summary);
-  if (totals.summary.errors != 0) return 2;
-  return totals.summary.finds != 0 ? 0 : 1;
+  const int found = summary.finds != 0 ? 0 : 1;
+  if (quiet && summary.finds != 0) return 0;
+  if (out.state() == OutputState::closed || totals.output_closed) return summary.errors != 0 ? 2 : found;
+  const std::uint64_t archives = settings.shared->archives.load();
+  if (archives != 0 && !options.no_messages && !quiet) std::fputs(archive_hint(archives).c_str(), stderr);
+  if (!options.stats) print_final_summary(summary);
+  return summary.errors != 0 ? 2 : found;
 }

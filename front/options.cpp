@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <charconv>
 #include <string_view>
 #include <thread>
@@ -26,40 +27,117 @@ enum LongOnly : int {
   OPTION_JSON,
   OPTION_ADDRESSES,
   OPTION_ONLY,
-  OPTION_EXCLUDE,
+  OPTION_SKIP,
   OPTION_LIST,
   OPTION_BYTE_ORDER,
   OPTION_NO_PROGRESS,
-  OPTION_VERSION,
   OPTION_CATALOGUE,
   OPTION_MIN_CONFIDENCE,
   OPTION_FORMAT,
+  OPTION_IGLOB,
+  OPTION_MAX_FILESIZE,
+  OPTION_STATS,
+  OPTION_COLOUR,
+  OPTION_GENERATE,
 };
 
-constexpr std::array<option, 19> LONG_OPTIONS{{
-    {"files-from", required_argument, nullptr, OPTION_FILES_FROM},
-    {"null", no_argument, nullptr, '0'},
-    {"follow", no_argument, nullptr, 'L'},
-    {"decompress", no_argument, nullptr, 'z'},
-    {"json", no_argument, nullptr, OPTION_JSON},
-    {"addresses", no_argument, nullptr, OPTION_ADDRESSES},
-    {"only", required_argument, nullptr, OPTION_ONLY},
-    {"exclude", required_argument, nullptr, OPTION_EXCLUDE},
-    {"list", no_argument, nullptr, OPTION_LIST},
-    {"jobs", required_argument, nullptr, 'j'},
-    {"byte-order", required_argument, nullptr, OPTION_BYTE_ORDER},
-    {"no-progress", no_argument, nullptr, OPTION_NO_PROGRESS},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, OPTION_VERSION},
-    {"catalogue", required_argument, nullptr, OPTION_CATALOGUE},
-    {"min-confidence", required_argument, nullptr, OPTION_MIN_CONFIDENCE},
-    {"format", required_argument, nullptr, OPTION_FORMAT},
-    {"summary", no_argument, nullptr, 'S'},
-    {nullptr, 0, nullptr, 0},
-}};
+constexpr std::string_view INPUTS = "Inputs";
+constexpr std::string_view FIND = "What to find";
+constexpr std::string_view OUTPUT = "Output";
+constexpr std::string_view OTHER = "";
+
+// The options in the order --help shows them.
+constexpr std::array OPTION_TABLE{
+    OptionSpec{"files-from", 0, "FILE", "file", INPUTS,
+               "also scan the paths listed in FILE, one a line ('-': standard input)", false, OPTION_FILES_FROM},
+    OptionSpec{"null", '0', "", "", INPUTS, "the --files-from list is separated by NUL bytes", false, '0'},
+    OptionSpec{"follow", 'L', "", "", INPUTS, "follow symbolic links met in folders", false, 'L'},
+    OptionSpec{"decompress", 'z', "", "", INPUTS,
+               "scan the members of archives (zip, tar, deb, 7z, ...) and the contents\n"
+               "of compressed files (gz, bz2, xz, zst, ...)",
+               false, 'z'},
+    OptionSpec{"glob", 'g', "GLOB", "", INPUTS,
+               "in folders, scan only files whose path matches GLOB; '!GLOB' leaves\n"
+               "them out (repeatable; the last glob that matches decides)",
+               false, 'g'},
+    OptionSpec{"iglob", 0, "GLOB", "", INPUTS, "as --glob, ignoring case", false, OPTION_IGLOB},
+    OptionSpec{"max-filesize", 0, "SIZE", "", INPUTS, "skip files larger than SIZE bytes (suffixes K, M, G)", false,
+               OPTION_MAX_FILESIZE},
+    OptionSpec{"recursive", 'r', "", "", INPUTS, "accepted for grep's sake: folders are always walked", false, 'r'},
+    OptionSpec{"only", 0, "FAMILIES", "family", FIND,
+               "scan these families only (comma-separated, repeatable); algorithm\n"
+               "names stand for their families (sha2, sha-512, ecc)",
+               false, OPTION_ONLY},
+    OptionSpec{"skip", 0, "FAMILIES", "family", FIND, "leave these families out (applied after --only)", false,
+               OPTION_SKIP},
+    OptionSpec{"exclude", 0, "FAMILIES", "family", FIND, "the old spelling of --skip", true, OPTION_SKIP},
+    OptionSpec{"byte-order", 0, "ORDER", "le be both", FIND, "le, be or both (default both)", false,
+               OPTION_BYTE_ORDER},
+    OptionSpec{"min-confidence", 0, "LEVEL", "low medium high", FIND,
+               "report finds of at least this confidence: low, medium (default)\n"
+               "or high; low shows every find tabscout-serial shows",
+               false, OPTION_MIN_CONFIDENCE},
+    OptionSpec{"catalogue", 0, "FILE", "file", FIND, "also look for the families defined in FILE (repeatable)", false,
+               OPTION_CATALOGUE},
+    OptionSpec{"list", 0, "", "", FIND, "show the families (with --json: as JSON Lines), and exit", false,
+               OPTION_LIST},
+    OptionSpec{"json", 0, "", "", OUTPUT, "one JSON object per line: finds, errors, then a summary", false,
+               OPTION_JSON},
+    OptionSpec{"format", 0, "FORMAT", "text json cbom", OUTPUT,
+               "text (the default), json (as --json) or cbom: one CycloneDX 1.6\n"
+               "cryptography bill of materials for the whole run",
+               false, OPTION_FORMAT},
+    OptionSpec{"summary", 'S', "", "", OUTPUT,
+               "one line per input (or member) with finds: the algorithms found,\n"
+               "each once, and its quantum-vulnerable and weak ones",
+               false, 'S'},
+    OptionSpec{"addresses", 0, "", "", OUTPUT, "add the virtual address and section to text lines", false,
+               OPTION_ADDRESSES},
+    OptionSpec{"files-with-matches", 'l', "", "", OUTPUT, "print only the names of the inputs with finds", false, 'l'},
+    OptionSpec{"count", 'c', "", "", OUTPUT, "print only the number of finds of each input with finds", false, 'c'},
+    OptionSpec{"quiet", 'q', "", "", OUTPUT, "print nothing; stop with status 0 at the first find", false, 'q'},
+    OptionSpec{"with-filename", 'H', "", "", OUTPUT, "name the input on every line, even when there is one", false,
+               'H'},
+    OptionSpec{"no-filename", 'I', "", "", OUTPUT, "never name the input (archive members keep their names)", false,
+               'I'},
+    OptionSpec{"color", 0, "WHEN", "auto always never", OUTPUT,
+               "colour labels, offsets and names: auto (on a terminal, unless\n"
+               "NO_COLOR is set; the default), always or never",
+               false, OPTION_COLOUR},
+    OptionSpec{"colour", 0, "WHEN", "auto always never", OUTPUT, "as --color", true, OPTION_COLOUR},
+    OptionSpec{"stats", 0, "", "", OUTPUT, "print the totals (files, bytes, finds, errors, time) at the end", false,
+               OPTION_STATS},
+    OptionSpec{"no-messages", 's', "", "", OUTPUT, "no message about inputs that cannot be read, and no hint", false,
+               's'},
+    OptionSpec{"no-progress", 0, "", "", OUTPUT, "no progress line on a terminal", false, OPTION_NO_PROGRESS},
+    OptionSpec{"jobs", 'j', "N", "", OTHER, "scan with N threads (default: the number of cores)", false, 'j'},
+    OptionSpec{"generate", 0, "KIND", "complete-bash complete-zsh complete-fish", OTHER,
+               "print a shell completion script: complete-bash, complete-zsh or\n"
+               "complete-fish, and exit",
+               false, OPTION_GENERATE},
+    OptionSpec{"help", 'h', "", "", OTHER, "show this text and exit", false, 'h'},
+    OptionSpec{"version", 'V', "", "", OTHER, "show the version and exit", false, 'V'},
+};
+
+// getopt_long's view of the table.
+std::vector<option> long_options() {
+  std::vector<option> options;
+  for (const OptionSpec& spec : OPTION_TABLE)
+    options.push_back({spec.name.data(), spec.argument.empty() ? no_argument : required_argument, nullptr, spec.code});
+  options.push_back({nullptr, 0, nullptr, 0});
+  return options;
+}
 
 // ':' first: a missing argument comes back as ':' rather than '?'.
-constexpr const char* SHORT_OPTIONS = ":0Lzj:hS";
+std::string short_options() {
+  std::string letters = ":";
+  for (const OptionSpec& spec : OPTION_TABLE) {
+    if (spec.short_name == 0) continue;
+    letters += spec.short_name;
+    if (!spec.argument.empty()) letters += ':';
+  }
+  return letters;
+}
 
 std::string quoted(std::string_view text) {
   std::string out;
@@ -81,6 +159,44 @@ std::optional<unsigned> parse_jobs(std::string_view text) {
   return value;
 }
 
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return out;
+}
+
+// A name compared without case and punctuation: "SHA-512/256" -> "sha512256".
+std::string folded(std::string_view text) {
+  std::string out;
+  for (const char c : lower(text))
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += c;
+  return out;
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The number of edits from one name to the other: a character added, removed or changed, or
+// two neighbours swapped ("sah1" is one swap from "sha1").
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+// Looks like a path glob rather than a family: ripgrep's users reach for --exclude '*.a'.
+bool looks_like_glob(std::string_view item) {
+  return item.find_first_of("*?[/") != std::string_view::npos || item.starts_with('.');
+}
+
 // Adds the families of a comma-separated list to `selection`; an error message on failure.
 std::optional<std::string> add_families(const Catalogue& catalogue, std::string_view list, std::string_view option,
                                         FamilySelection& selection) {
@@ -92,14 +208,17 @@ std::optional<std::string> add_families(const Catalogue& catalogue, std::string_
     while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
     if (item.empty())
       return "empty family name in " + std::string(option) + " " + quoted(list);
-    std::string name(item);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    const auto index = catalogue.family_index(name);
-    if (!index)
-      return "unknown family " + quoted(item) + " in " + std::string(option) +
-             "; 'tabscout --list' shows the family names";
-    selection.add(*index);
+    const std::vector<std::size_t> families = family_names_for(catalogue, item);
+    if (families.empty()) {
+      std::string error = "unknown family " + quoted(item) + " in " + std::string(option);
+      if (option != "--only" && looks_like_glob(item))
+        return error + "; to leave out paths, use --glob " + quoted("!" + std::string(item));
+      const std::vector<std::string> near = family_suggestions(catalogue, item);
+      for (std::size_t i = 0; i < near.size(); ++i)
+        error += (i == 0 ? "; did you mean " : i + 1 == near.size() ? " or " : ", ") + quoted(near[i]);
+      return error + (near.empty() ? "; " : "? ") + "'tabscout --list' shows the family names";
+    }
+    for (const std::size_t index : families) selection.add(index);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
@@ -110,15 +229,98 @@ std::optional<std::string> add_families(const Catalogue& catalogue, std::string_
 std::string option_name(int code, int argc, char* const argv[]) {
   if (optind >= 1 && optind <= argc && argv[optind - 1] != nullptr) {
     std::string_view written = argv[optind - 1];
+    // An argument given apart ("--exclude X") follows its option.
+    if (!written.starts_with("--") && optarg != nullptr && optarg == argv[optind - 1] && optind >= 2)
+      written = argv[optind - 2];
     if (written.starts_with("--")) return std::string(written.substr(0, written.find('=')));
   }
   if (code > 0 && code < 256) return std::string("-") + static_cast<char>(code);
-  for (const option& o : LONG_OPTIONS)
-    if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
+  for (const OptionSpec& spec : OPTION_TABLE)
+    if (spec.code == code) return "--" + std::string(spec.name);
   return "?";
 }
 
 }  // namespace
+
+std::span<const OptionSpec> option_table() noexcept { return OPTION_TABLE; }
+
+std::vector<std::size_t> family_names_for(const Catalogue& catalogue, std::string_view name) {
+  const auto families = catalogue.families();
+  if (const auto index = catalogue.family_index(lower(name))) return {*index};
+  const std::string wanted = folded(name);
+  if (wanted.empty()) return {};
+  // A numbered generation the catalogue has no algorithm of, between two it has (sha2, between
+  // SHA-1 and SHA-3): the stem's algorithms numbered by a size of three digits or more.
+  std::string stem;
+  if (wanted.size() >= 2 && all_digits(wanted.substr(wanted.size() - 1)) &&
+      !all_digits(wanted.substr(wanted.size() - 2, 1))) {
+    const std::string candidate = wanted.substr(0, wanted.size() - 1);
+    const char generation = wanted.back();
+    const auto named = [&](char digit) {
+      for (const FamilyInfo& family : families)
+        for (const TableInfo& table : family.tables)
+          if (folded(table.algorithm) == candidate + digit) return true;
+      return false;
+    };
+    if (generation > '0' && generation < '9' && named(static_cast<char>(generation - 1)) &&
+        named(static_cast<char>(generation + 1)))
+      stem = candidate;
+  }
+  // Elliptic-curve cryptography: every family holding a curve's parameters.
+  const bool curves = wanted == "ecc" || wanted == "ec";
+  std::vector<std::size_t> exact;
+  std::vector<std::size_t> generation;
+  for (std::size_t i = 0; i < families.size(); ++i) {
+    const FamilyInfo& family = families[i];
+    bool is_exact = folded(family.algorithm) == wanted;
+    bool in_generation = false;
+    for (const TableInfo& table : family.tables) {
+      const std::string curve = folded(table.facts.curve.substr(table.facts.curve.find('/') + 1));
+      is_exact = is_exact || folded(table.algorithm) == wanted || (!curve.empty() && curve == wanted) ||
+                 (curves && !table.facts.curve.empty());
+      const std::string algorithm = folded(table.algorithm);
+      in_generation = in_generation || (!stem.empty() && algorithm.starts_with(stem) &&
+                                        algorithm.size() >= stem.size() + 3 && all_digits(algorithm.substr(stem.size())));
+    }
+    if (is_exact) exact.push_back(i);
+    if (in_generation) generation.push_back(i);
+  }
+  return exact.empty() ? generation : exact;
+}
+
+std::vector<std::string> family_suggestions(const Catalogue& catalogue, std::string_view name) {
+  const std::string wanted = lower(name);
+  // A few edits for a long name, one for a short one: "sah1" is sha1, "rc4" is no "rc2".
+  const std::size_t allowed = std::max<std::size_t>(1, wanted.size() / 3);
+  std::vector<std::pair<std::size_t, std::string>> near;
+  for (const FamilyInfo& family : catalogue.families()) {
+    const std::size_t distance = edit_distance(wanted, family.name);
+    if (distance <= allowed) near.emplace_back(distance, family.name);
+  }
+  std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> out;
+  for (const auto& [distance, family] : near)
+    if (out.size() < 3) out.push_back(family);
+  return out;
+}
+
+std::optional<std::uint64_t> parse_size(std::string_view text) {
+  std::uint64_t scale = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'k': case 'K': scale = std::uint64_t{1} << 10; break;
+      case 'm': case 'M': scale = std::uint64_t{1} << 20; break;
+      case 'g': case 'G': scale = std::uint64_t{1} << 30; break;
+      default: break;
+    }
+    if (scale != 1) text.remove_suffix(1);
+  }
+  if (!all_digits(text)) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value > UINT64_MAX / scale) return std::nullopt;
+  return value * scale;
+}
 
 unsigned default_jobs() noexcept {
   unsigned cores = 0;
@@ -129,20 +331,23 @@ unsigned default_jobs() noexcept {
   return std::clamp(cores, 1U, MAX_JOBS);
 }
 
-ParsedOptions parse_options(int argc, char* argv[]) {
+ParsedOptions parse_options(int argc, char* argv[], bool stdin_is_terminal) {
   ParsedOptions parsed;
   Options& o = parsed.options;
   o.jobs = default_jobs();
   std::vector<std::string> only_lists;
-  std::vector<std::string> exclude_lists;
+  std::vector<std::pair<std::string, std::string>> skip_lists;  // (option as written, list)
   bool help = false;
   bool version = false;
   bool list = false;
+  bool json_given = false;
+  const std::vector<option> long_table = long_options();
+  const std::string short_table = short_options();
 
   optind = 0;  // glibc: 0 starts a fresh scan, so the function may be called again
   opterr = 0;  // the messages are ours
   int code = 0;
-  while ((code = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS.data(), nullptr)) != -1) {
+  while ((code = getopt_long(argc, argv, short_table.c_str(), long_table.data(), nullptr)) != -1) {
     const std::string_view value = optarg != nullptr ? optarg : "";
     switch (code) {
       case OPTION_FILES_FROM:
@@ -155,11 +360,32 @@ ParsedOptions parse_options(int argc, char* argv[]) {
       case '0': o.null_separated = true; break;
       case 'L': o.follow = true; break;
       case 'z': o.decompress = true; break;
-      case OPTION_JSON: o.json = true; break;
+      case 'r': break;
+      case 'g':
+      case OPTION_IGLOB:
+        if (value.empty() || value == "!") {
+          parsed.error = "empty glob in " + option_name(code, argc, argv);
+          return parsed;
+        }
+        o.globs.emplace_back(std::string(value), code == OPTION_IGLOB);
+        break;
+      case OPTION_MAX_FILESIZE:
+        if (const auto size = parse_size(value)) {
+          o.max_filesize = *size;
+        } else {
+          parsed.error = "invalid size " + quoted(value) + " (bytes, or a number with K, M or G)";
+          return parsed;
+        }
+        break;
+      case OPTION_JSON:
+        o.json = true;
+        json_given = true;
+        break;
       case OPTION_FORMAT:
         if (value == "text" || value == "json" || value == "cbom") {
           o.json = value == "json";
           o.cbom = value == "cbom";
+          json_given = json_given || o.json;
         } else {
           parsed.error = "invalid format " + quoted(value) + " (text, json or cbom)";
           return parsed;
@@ -167,10 +393,30 @@ ParsedOptions parse_options(int argc, char* argv[]) {
         break;
       case 'S': o.summary = true; break;
       case OPTION_ADDRESSES: o.addresses = true; break;
-      case OPTION_ONLY:
-      case OPTION_EXCLUDE:
+      case 'l': o.listing = Listing::files_with_matches; break;
+      case 'c': o.listing = Listing::count; break;
+      case 'q': o.listing = Listing::quiet; break;
+      case 's': o.no_messages = true; break;
+      case 'H': o.with_filename = true; break;
+      case 'I': o.with_filename = false; break;
+      case OPTION_STATS: o.stats = true; break;
+      case OPTION_COLOUR:
+        if (value == "auto") {
+          o.colour = ColourChoice::automatic;
+        } else if (value == "always") {
+          o.colour = ColourChoice::always;
+        } else if (value == "never") {
+          o.colour = ColourChoice::never;
+        } else {
+          parsed.error = "invalid colour choice " + quoted(value) + " (auto, always or never)";
+          return parsed;
+        }
+        break;
+      case OPTION_GENERATE: o.generate = std::string(value); break;
+      case OPTION_ONLY: only_lists.emplace_back(value); break;
+      case OPTION_SKIP:
         // Named after the catalogue is loaded: --catalogue may come later and add families.
-        (code == OPTION_ONLY ? only_lists : exclude_lists).emplace_back(value);
+        skip_lists.emplace_back(option_name(code, argc, argv), value);
         break;
       case OPTION_CATALOGUE: o.catalogue_files.emplace_back(value); break;
       case OPTION_MIN_CONFIDENCE:
@@ -205,7 +451,7 @@ ParsedOptions parse_options(int argc, char* argv[]) {
         break;
       case OPTION_NO_PROGRESS: o.progress = false; break;
       case 'h': help = true; break;
-      case OPTION_VERSION: version = true; break;
+      case 'V': version = true; break;
       case ':':
         parsed.error = "option " + quoted(option_name(optopt, argc, argv)) + " needs an argument";
         return parsed;
@@ -235,6 +481,12 @@ ParsedOptions parse_options(int argc, char* argv[]) {
     o.action = Options::Action::version;
     return parsed;
   }
+  if (!o.generate.empty()) {
+    if (completion_script(o.generate).empty())
+      parsed.error = "invalid kind " + quoted(o.generate) + " for --generate (complete-bash, complete-zsh or complete-fish)";
+    o.action = Options::Action::generate;
+    return parsed;
+  }
   // Before anything is scanned: a definition file that cannot be used stops the run.
   if (!o.catalogue_files.empty()) {
     try {
@@ -246,13 +498,17 @@ ParsedOptions parse_options(int argc, char* argv[]) {
     }
   }
   FamilySelection only;
-  FamilySelection excluded;
-  for (const auto& [lists, selection, name] : {std::tuple{&only_lists, &only, "--only"}, std::tuple{&exclude_lists, &excluded, "--exclude"}})
-    for (const auto& names : *lists)
-      if (auto error = add_families(catalogue_of(o), names, name, *selection)) {
-        parsed.error = std::move(*error);
-        return parsed;
-      }
+  FamilySelection skipped;
+  for (const auto& names : only_lists)
+    if (auto error = add_families(catalogue_of(o), names, "--only", only)) {
+      parsed.error = std::move(*error);
+      return parsed;
+    }
+  for (const auto& [option, names] : skip_lists)
+    if (auto error = add_families(catalogue_of(o), names, option, skipped)) {
+      parsed.error = std::move(*error);
+      return parsed;
+    }
 
   if (list) {
     if (!o.paths.empty() || o.files_from)
@@ -261,9 +517,14 @@ ParsedOptions parse_options(int argc, char* argv[]) {
     return parsed;
   }
 
+  if (o.paths.empty() && !o.files_from && !stdin_is_terminal) o.paths.emplace_back("-");
   const auto stdin_paths = std::count(o.paths.begin(), o.paths.end(), "-");
+  const bool digest = o.listing == Listing::files_with_matches || o.listing == Listing::count;
   if (o.cbom && (o.summary || o.json)) {
     parsed.error = "--format cbom writes one document; it takes no --summary or --json";
+  } else if (digest && (json_given || o.cbom || o.summary)) {
+    parsed.error = std::string(o.listing == Listing::count ? "-c/--count" : "-l/--files-with-matches") +
+                   " writes text; it takes no --json, --format or --summary";
   } else if (stdin_paths > 1) {
     parsed.error = "standard input ('-') is given more than once";
   } else if (stdin_paths == 1 && o.files_from == "-") {
@@ -273,69 +534,202 @@ ParsedOptions parse_options(int argc, char* argv[]) {
   } else if (o.paths.empty() && !o.files_from) {
     parsed.error = "no input; name files, '-' for standard input, or --files-from FILE";
   } else {
-    if (!only_lists.empty() || !exclude_lists.empty()) {
+    if (!only_lists.empty() || !skip_lists.empty()) {
       const std::size_t count = catalogue_of(o).families().size();
       o.families = only_lists.empty() ? FamilySelection::all(count) : only;
       for (std::size_t j = 0; j < count; ++j)
-        if (excluded.contains(j)) o.families->remove(j);
-      if (o.families->empty()) parsed.error = "--exclude leaves no family to scan";
+        if (skipped.contains(j)) o.families->remove(j);
+      if (o.families->empty()) parsed.error = skip_lists.back().first + " leaves no family to scan";
     }
   }
   return parsed;
 }
 
-ParsedOptions parse_options(const std::vector<std::string>& args) {
+ParsedOptions parse_options(const std::vector<std::string>& args, bool stdin_is_terminal) {
   std::vector<std::string> owned{"tabscout"};
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : owned) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  return parse_options(static_cast<int>(owned.size()), argv.data());
+  return parse_options(static_cast<int>(owned.size()), argv.data(), stdin_is_terminal);
 }
 
 std::string usage_text() {
-  return "Usage: tabscout [OPTIONS] [PATH...]\n"
-         "Find the constant tables of cryptographic algorithms (S-boxes, hash constants, CRC\n"
-         "polynomials, ...) in files, archive members and standard input ('-').\n"
-         "\n"
-         "Inputs:\n"
-         "      --files-from FILE  also scan the paths listed in FILE, one a line ('-': standard input)\n"
-         "  -0, --null             the --files-from list is separated by NUL bytes\n"
-         "  -L, --follow           follow symbolic links\n"
-         "  -z, --decompress       scan compressed files decompressed\n"
-         "\n"
-         "What to find:\n"
-         "      --only FAMILIES    scan these families only (comma-separated, repeatable)\n"
-         "      --exclude FAMILIES leave these families out (applied after --only)\n"
-         "      --byte-order ORDER le, be or both (default both)\n"
-         "      --min-confidence LEVEL\n"
-         "                         report finds of at least this confidence: low, medium (default)\n"
-         "                         or high; low shows every find tabscout-serial shows\n"
-         "      --catalogue FILE   also look for the families defined in FILE (repeatable)\n"
-         "      --list             show the families (with --json: as JSON Lines), and exit\n"
-         "\n"
-         "Output:\n"
-         "      --json             one JSON object per line: finds, errors, then a summary\n"
-         "      --format FORMAT    text (the default), json (as --json) or cbom: one CycloneDX 1.6\n"
-         "                         cryptography bill of materials for the whole run\n"
-         "  -S, --summary          one line per input (or member) with finds: the algorithms found,\n"
-         "                         each once, and its quantum-vulnerable and weak ones\n"
-         "      --addresses        add the virtual address and section to text lines\n"
-         "      --no-progress      no progress line on a terminal\n"
-         "\n"
-         "  -j, --jobs N           scan with N threads (default: the number of cores)\n"
-         "  -h, --help             show this text and exit\n"
-         "      --version          show the version and exit\n"
-         "\n"
-         "Text lines are the report lines of tabscout-serial, prefixed with 'PATH:' when\n"
-         "more than one input is scanned and with 'PATH:MEMBER:' for an archive member;\n"
-         "big-endian finds end with ' [be]'.\n";
+  std::string text =
+      "Usage: tabscout [OPTIONS] [PATH...]\n"
+      "Find the constant tables of cryptographic algorithms (S-boxes, hash constants, CRC\n"
+      "polynomials, ...) in files, folders, archive members and standard input ('-', or\n"
+      "when no PATH is given and standard input is no terminal).\n";
+  std::string_view group = "?";
+  for (const OptionSpec& spec : OPTION_TABLE) {
+    if (spec.hidden) continue;
+    if (spec.group != group) {
+      group = spec.group;
+      text += group.empty() ? "\n" : "\n" + std::string(group) + ":\n";
+    }
+    std::string names = spec.short_name != 0 ? std::string("  -") + spec.short_name + ", " : std::string(6, ' ');
+    names += "--" + std::string(spec.name);
+    if (!spec.argument.empty()) names += " " + std::string(spec.argument);
+    constexpr std::size_t column = 25;
+    std::string_view help = spec.help;
+    if (names.size() + 1 > column) {
+      text += names + "\n";
+      names.clear();
+    }
+    while (true) {
+      const std::size_t newline = help.find('\n');
+      names.resize(column, ' ');
+      text += names;
+      text.append(help.substr(0, newline));
+      text += '\n';
+      names.clear();
+      if (newline == std::string_view::npos) break;
+      help.remove_prefix(newline + 1);
+    }
+  }
+  text +=
+      "\n"
+      "Text lines are the report lines of tabscout-serial, prefixed with 'PATH:' when\n"
+      "more than one input is scanned and with 'PATH:MEMBER:' for an archive member;\n"
+      "big-endian finds end with ' [be]'. Status: 0 something was found, 1 nothing was,\n"
+      "2 an input could not be scanned or the command line is wrong.\n";
+  return text;
 }
 
 std::string version_text() { return "tabscout " TABSCOUT_VERSION "\n"; }
 
 std::string usage_error_text(const std::string& error) {
   return "tabscout: " + error + "\nTry 'tabscout --help' for more information.\n";
+}
+
+namespace {
+
+// Text between single quotes in a shell script.
+std::string shell_quoted(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+// An option's help on one line, with what _arguments reads specially (`escape`) taken
+// literally, and for a single-quoted shell word, each quote closed, escaped and reopened.
+std::string summary_of(const OptionSpec& spec, std::string_view escape, bool in_quotes = false) {
+  std::string out;
+  for (char c : spec.help) {
+    if (c == '\n') c = ' ';
+    if (in_quotes && c == '\'') {
+      out += "'\\''";
+      continue;
+    }
+    if (escape.find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string family_words(const Catalogue& catalogue) {
+  std::string words;
+  for (const FamilyInfo& family : catalogue.families()) {
+    if (!words.empty()) words += ' ';
+    words.append(family.name);
+  }
+  return words;
+}
+
+std::string bash_completion(const Catalogue& catalogue) {
+  std::string all;
+  std::string cases;
+  for (const OptionSpec& spec : OPTION_TABLE) {
+    std::string names = "--" + std::string(spec.name);
+    if (spec.short_name != 0) names = std::string("-") + spec.short_name + "|" + names;
+    if (!spec.hidden) all += (all.empty() ? "" : " ") + names.substr(0, names.find('|')) +
+                             (spec.short_name != 0 ? " --" + std::string(spec.name) : "");
+    if (spec.argument.empty()) continue;
+    std::string reply;
+    if (spec.complete == "file") reply = "COMPREPLY=($(compgen -f -- \"$cur\"))";
+    else if (spec.complete == "family")
+      reply = "COMPREPLY=($(compgen -P \"$head\" -W \"$families\" -- \"${cur##*,}\"))";
+    else if (!spec.complete.empty()) reply = "COMPREPLY=($(compgen -W " + shell_quoted(spec.complete) + " -- \"$cur\"))";
+    else reply = "COMPREPLY=()";
+    cases += "    " + names + ") " + reply + "; return ;;\n";
+  }
+  return "# bash completion for tabscout (made by tabscout --generate complete-bash)\n"
+         "_tabscout() {\n"
+         "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+         "  local families=" + shell_quoted(family_words(catalogue)) + "\n"
+         "  local head=\"\"\n"
+         "  [[ $cur == *,* ]] && head=\"${cur%,*},\"\n"
+         "  case $prev in\n" + cases +
+         "  esac\n"
+         "  if [[ $cur == -* ]]; then\n"
+         "    COMPREPLY=($(compgen -W " + shell_quoted(all) + " -- \"$cur\"))\n"
+         "    return\n"
+         "  fi\n"
+         "  COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+         "}\n"
+         "complete -o filenames -o bashdefault -F _tabscout tabscout\n";
+}
+
+std::string zsh_completion(const Catalogue& catalogue) {
+  std::string specs;
+  for (const OptionSpec& spec : OPTION_TABLE) {
+    std::string action;
+    if (!spec.argument.empty()) {
+      if (spec.complete == "file") action = ":" + std::string(spec.argument) + ":_files";
+      else if (spec.complete == "family")
+        action = ":" + std::string(spec.argument) + ":_sequence compadd - " + family_words(catalogue);
+      else if (!spec.complete.empty()) action = ":" + std::string(spec.argument) + ":(" + std::string(spec.complete) + ")";
+      else action = ":" + std::string(spec.argument) + ": ";
+    }
+    const std::string help = "[" + summary_of(spec, "[]:\\", true) + "]";
+    const std::string long_name = "--" + std::string(spec.name) + (spec.argument.empty() ? "" : "=");
+    if (spec.short_name != 0) {
+      specs += "    '(-" + std::string(1, spec.short_name) + " --" + std::string(spec.name) + ")'{-" +
+               std::string(1, spec.short_name) + ",'" + long_name + "'}'" + help + action + "'\n";
+    } else {
+      specs += "    '" + long_name + help + action + "'\n";
+    }
+  }
+  return "#compdef tabscout\n"
+         "# zsh completion for tabscout (made by tabscout --generate complete-zsh)\n"
+         "_arguments -s -S \\\n" + [&] {
+           std::string lines;
+           std::string_view rest = specs;
+           while (!rest.empty()) {
+             const std::size_t end = rest.find('\n');
+             lines.append(rest.substr(0, end));
+             lines += " \\\n";
+             rest.remove_prefix(end + 1);
+           }
+           return lines;
+         }() + "    '*:input:_files'\n";
+}
+
+std::string fish_completion(const Catalogue& catalogue) {
+  std::string out = "# fish completion for tabscout (made by tabscout --generate complete-fish)\n";
+  for (const OptionSpec& spec : OPTION_TABLE) {
+    out += "complete -c tabscout";
+    if (spec.short_name != 0) out += std::string(" -s ") + spec.short_name;
+    out += " -l " + std::string(spec.name);
+    if (spec.complete == "file") out += " -r -F";
+    else if (spec.complete == "family") out += " -x -a " + shell_quoted(family_words(catalogue));
+    else if (!spec.complete.empty()) out += " -x -a " + shell_quoted(spec.complete);
+    else if (!spec.argument.empty()) out += " -x";
+    out += " -d " + shell_quoted(summary_of(spec, "")) + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string completion_script(std::string_view kind, const Catalogue& catalogue) {
+  if (kind == "complete-bash") return bash_completion(catalogue);
+  if (kind == "complete-zsh") return zsh_completion(catalogue);
+  if (kind == "complete-fish") return fish_completion(catalogue);
+  return {};
 }
 
 std::string family_list_text(const Catalogue& catalogue) {

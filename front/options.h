@@ -3,12 +3,16 @@
 //   tabscout [OPTIONS] [PATH...]
 //
 // Rules beyond the usage text:
-// - Some input is required: PATH (`-` is standard input) or --files-from. With neither, the
-//   command line is refused (status 2) rather than reading standard input, since a binary
-//   scanner left waiting on a terminal would only look hung.
-// - --only and --exclude may be combined and repeated: --only names the families to scan
-//   (all when absent), and --exclude then removes families from that set, whatever the
-//   order on the command line. Leaving no family at all is an error.
+// - Without PATH or --files-from, standard input is read when it is not a terminal (as
+//   `cat f | tabscout` expects); on a terminal the command line is refused (status 2), since
+//   a binary scanner left waiting there would only look hung.
+// - --only and --skip (the old spelling --exclude still works) may be combined and repeated:
+//   --only names the families to scan (all when absent), and --skip then removes families
+//   from that set, whatever the order on the command line. Leaving no family is an error. A
+//   name that is no family may be an algorithm's name, which stands for the families holding
+//   its tables (`sha-512`, `sha2`, `ecc`; see family_names_for).
+// - The option table (option_table()) is the one source of the options: the parser, --help
+//   and the shell completions are made from it, and a test checks the man page against it.
 // - Refused: standard input used twice (`-` twice, or `-` with --files-from -), -0 without
 //   --files-from, --list with inputs, --files-from twice.
 // - --help and --version win over everything else that parsed.
@@ -20,6 +24,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tabscout/engine.h"
@@ -28,10 +34,33 @@ namespace tabscout::front {
 
 enum class ByteOrders : std::uint8_t { both, little, big };
 
+// What is written per input: every find, or (grep's -l, -c, -q) a digest of them.
+enum class Listing : std::uint8_t {
+  finds,
+  files_with_matches,  // -l: the input's name, once
+  count,               // -c: the input's number of finds, when it has any
+  quiet,               // -q: nothing; the run stops at the first find
+};
+enum class ColourChoice : std::uint8_t { automatic, always, never };
+
+// One option of the command line, as the parser, --help and the completions know it.
+struct OptionSpec {
+  std::string_view name;      // the long name without "--"
+  char short_name = 0;        // 0: none
+  std::string_view argument;  // the argument's name in --help ("FILE"); empty for a flag
+  // What a completion offers for the argument: "file", "family", or the words it may be.
+  std::string_view complete;
+  std::string_view group;     // the heading of --help it stands under
+  std::string_view help;      // lines of --help, '\n'-separated
+  bool hidden = false;        // kept working (an old spelling) but not shown
+  int code = 0;               // getopt's value
+};
+std::span<const OptionSpec> option_table() noexcept;
+
 inline constexpr unsigned MAX_JOBS = 1024;
 
 struct Options {
-  enum class Action : std::uint8_t { scan, list, help, version };
+  enum class Action : std::uint8_t { scan, list, help, version, generate };
   Action action = Action::scan;
   std::vector<std::string> paths;         // in command-line order; "-" is standard input
   std::optional<std::string> files_from;  // --files-from FILE; "-" is standard input
@@ -52,6 +81,15 @@ struct Options {
   ByteOrders byte_order = ByteOrders::both;
   unsigned jobs = 1;                      // 1 to MAX_JOBS; default: the usable cores
   bool progress = true;                   // false with --no-progress
+  Listing listing = Listing::finds;       // -l, -c, -q
+  bool no_messages = false;               // -s: no message about inputs that cannot be read
+  std::optional<bool> with_filename;      // -H / -I: name the input on each line, or never
+  bool stats = false;                     // --stats: the totals on standard output at the end
+  ColourChoice colour = ColourChoice::automatic;
+  // -g/--glob, --iglob: path globs for walked files, in command-line order (see PathGlobs).
+  std::vector<std::pair<std::string, bool>> globs;  // (glob, ignore case)
+  std::optional<std::uint64_t> max_filesize;  // --max-filesize: larger files are skipped
+  std::string generate;                   // --generate KIND: the completion script to print
 };
 
 inline const Catalogue& catalogue_of(const Options& options) {
@@ -69,9 +107,26 @@ struct ParsedOptions {
 
 // Parses argv[1..argc-1] with getopt_long. Not thread-safe (getopt keeps global state); call
 // it once at start-up. Like every GNU program, it may reorder argv's pointers.
-ParsedOptions parse_options(int argc, char* argv[]);
+// `stdin_is_terminal`: whether a command line without inputs is refused (see above).
+ParsedOptions parse_options(int argc, char* argv[], bool stdin_is_terminal = true);
 // The same for a list of arguments without the program name (tests, callers).
-ParsedOptions parse_options(const std::vector<std::string>& args);
+ParsedOptions parse_options(const std::vector<std::string>& args, bool stdin_is_terminal = true);
+
+// The families a name given to --only or --skip stands for, by catalogue index: the family of
+// that name; else, compared without case and punctuation, those whose algorithm or a table's
+// algorithm has that name (`sha-512`, `crc32c`) or whose curve it is; a numbered generation
+// missing between two the catalogue names (`sha2`, between SHA-1 and SHA-3) stands for the
+// algorithms of that stem numbered by their size (SHA-224 to SHA-512/256); `ecc` for every
+// family of elliptic-curve parameters. Empty: unknown.
+std::vector<std::size_t> family_names_for(const Catalogue& catalogue, std::string_view name);
+// The family names closest to an unknown one (a few typing errors away), best first.
+std::vector<std::string> family_suggestions(const Catalogue& catalogue, std::string_view name);
+// "1k" -> 1024 ...: a size with an optional K, M or G suffix (powers of 1024).
+std::optional<std::uint64_t> parse_size(std::string_view text);
+
+// --generate complete-bash|complete-zsh|complete-fish: the completion script; empty for an
+// unknown kind.
+std::string completion_script(std::string_view kind, const Catalogue& catalogue = Catalogue::instance());
 
 // The cores this process may run on (its CPU affinity), at least 1, at most MAX_JOBS.
 unsigned default_jobs() noexcept;

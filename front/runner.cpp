@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "front/address_map.h"
+#include "front/colour.h"
+#include "front/hints.h"
 #include "front/in_order.h"
 #include "front/inventory.h"
 
@@ -37,17 +39,24 @@ class FileAccess final : public RandomAccess {
 // nobody reads the output any more. A read error ends the input too, as if it ended there:
 // the engine drops the window it is filling when its source fails, and the bytes read before
 // the failure are to be scanned all the same. The caller reports the failure.
+// Without -z, it also looks at an input's first bytes for an archive, for the hint at the end.
 class CountingSource final : public ByteSource {
  public:
   // `hash`: also the digest of every byte passed on (the inventory's file hashes).
-  CountingSource(ByteSource& inner, Progress& progress, const InputLines& lines, Sha256* hash = nullptr) noexcept
-      : inner_(inner), progress_(progress), lines_(lines), hash_(hash) {}
+  CountingSource(ByteSource& inner, Progress& progress, const InputLines& lines, const RunSettings& settings,
+                 Sha256* hash = nullptr) noexcept
+      : inner_(inner), progress_(progress), lines_(lines), settings_(settings), hash_(hash),
+        sniff_(!settings.options.decompress) {}
   std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
-    if (lines_.closed() || failed_) return 0;
+    if (lines_.closed() || failed_ || settings_.shared->stop.load(std::memory_order_relaxed)) return 0;
     const auto got = inner_.read(out);
     if (!got) {
       failed_ = true;
       return 0;
+    }
+    if (sniff_) {
+      sniff_ = false;
+      if (looks_like_archive(out.first(*got))) settings_.shared->archives.fetch_add(1, std::memory_order_relaxed);
     }
     progress_.add_bytes(*got);
     if (hash_ != nullptr) hash_->update(out.first(*got));
@@ -59,8 +68,10 @@ class CountingSource final : public ByteSource {
   ByteSource& inner_;
   Progress& progress_;
   const InputLines& lines_;
+  const RunSettings& settings_;
   Sha256* hash_;
   bool failed_ = false;
+  bool sniff_;
 };
 
 // What the inventory modes keep of one file or member, and what they write at its end: the
@@ -111,6 +122,17 @@ class ReportSink final : public FindSink {
       : counts_(counts), lines_(lines), settings_(settings), path_(path), member_(member), map_(map), unit_(unit) {}
 
   void on_find(const Find& find) override {
+    switch (settings_.options.listing) {
+      case Listing::finds: break;
+      case Listing::quiet:
+        settings_.shared->stop = true;
+        ++counts_.finds;
+        return;
+      case Listing::files_with_matches:
+        if (counts_.finds++ == 0) lines_.out(std::string(path_) + "\n");
+        return;
+      case Listing::count: ++counts_.finds; return;
+    }
     FindContext context{path_, member_, std::nullopt, {}, &catalogue_of(settings_.options)};
     if (map_) {
       if (const auto placement = map_->locate(find.offset)) {
@@ -118,15 +140,24 @@ class ReportSink final : public FindSink {
         context.section = placement->section;
       }
     }
-    ++counts_.finds;
     // The inventory modes write a unit's algorithms at its end, not its finds.
     if (unit_ != nullptr) {
+      ++counts_.finds;
       unit_->add(*context.catalogue, find, context.address, context.section);
       return;
     }
-    lines_.out(settings_.options.json
-                   ? json_find(context, find)
-                   : text_line(context, find, {settings_.show_path, settings_.options.addresses}));
+    if (settings_.options.json) {
+      lines_.out(json_find(context, find));
+    } else if (settings_.colour) {
+      const std::string line = text_line(context, find, {settings_.show_path, settings_.options.addresses});
+      FindContext bare = context;
+      bare.member.reset();
+      const std::size_t names = line.size() - text_line(bare, find, {false, settings_.options.addresses}).size();
+      lines_.out(coloured_line(line, names, find.label()));
+    } else {
+      lines_.out(text_line(context, find, {settings_.show_path, settings_.options.addresses}));
+    }
+    ++counts_.finds;
   }
 
  private:
@@ -141,7 +172,7 @@ class ReportSink final : public FindSink {
 
 void add_error(InputCounts& counts, InputLines& lines, const RunSettings& settings, std::string_view path,
                std::optional<std::string_view> member, std::string_view message) {
-  lines.err(error_line(path, member, message));
+  if (!settings.options.no_messages) lines.err(error_line(path, member, message));
   if (settings.options.json) lines.out(json_error(path, member, message));
   ++counts.errors;
 }
@@ -161,7 +192,7 @@ class MemberScanner final : public MemberVisitor {
         member.path.empty() ? std::nullopt : std::optional<std::string_view>(member.path);
     UnitInventory inventory(settings_, member.container, name);
     ReportSink sink(counts_, lines_, settings_, member.container, name, map, inventory.unit());
-    CountingSource counted(data, progress_, lines_, inventory.hash());
+    CountingSource counted(data, progress_, lines_, settings_, inventory.hash());
     const ScanResult result = scanner_.scan(counted, sink);
     counts_.bytes += result.bytes;
     inventory.finish(settings_, lines_, !counted.failed() && result.status == ScanStatus::complete);
@@ -218,10 +249,12 @@ std::optional<KnownTotal> known_total(const Options& options) {
   return total;
 }
 
-InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines) {
+namespace {
+
+InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines) {
   InputCounts counts;
   if (!target.source) {
-    lines.err("tabscout: " + target.error + "\n");
+    if (!settings.options.no_messages) lines.err("tabscout: " + target.error + "\n");
     if (settings.options.json) {
       // The message without the leading "path: ".
       const std::string prefix = target.path + ": ";
@@ -233,6 +266,8 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
     ++counts.errors;
     return counts;
   }
+  // --max-filesize: left out as if it were not there.
+  if (const auto limit = settings.options.max_filesize; limit && target.source->size() > *limit) return counts;
   counts.scanned = true;
   const auto compiled = settings.compiled ? settings.compiled : compile_selection(settings.options);
   FileSource& file = *target.source;
@@ -249,7 +284,7 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
   const std::optional<AddressMap> map = address_map_of(&file, settings.options);
   UnitInventory inventory(settings, target.path, std::nullopt);
   ReportSink sink(counts, lines, settings, target.path, std::nullopt, map, inventory.unit());
-  CountingSource counted(file, progress, lines, inventory.hash());
+  CountingSource counted(file, progress, lines, settings, inventory.hash());
   // The size is not given as the input's length: a file that fails early would then read as
   // zeros up to it.
   const ScanResult result = scanner.scan(counted, sink);
@@ -260,6 +295,16 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
               file.error_text().empty() ? "read error" : file.error_text());
   if (result.status == ScanStatus::out_of_memory)
     add_error(counts, lines, settings, target.path, std::nullopt, "out of memory");
+  return counts;
+}
+
+}  // namespace
+
+InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines) {
+  const InputCounts counts = scan_one(target, settings, progress, lines);
+  // -c: "PATH:N" (or "N" for one input), for the inputs with finds, as ripgrep does.
+  if (settings.options.listing == Listing::count && counts.finds != 0)
+    lines.out((settings.show_path ? target.path + ":" : std::string()) + std::to_string(counts.finds) + "\n");
   return counts;
 }
 
@@ -312,10 +357,13 @@ std::shared_ptr<const CompiledSelection> compile_selection(const Options& option
 
 RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progress) {
   const Options& options = settings.options;
-  InputWalker walker(options.paths,
-                     InputOptions{options.follow, options.files_from, options.null_separated});
+  InputOptions input_options{options.follow, options.files_from, options.null_separated, {}};
+  for (const auto& [glob, ignore_case] : options.globs) input_options.globs.add(glob, ignore_case);
+  InputWalker walker(options.paths, std::move(input_options));
   InOrderWriter writer(out, progress);
-  const auto closed = [&] { return out.state() == OutputState::closed; };
+  const auto closed = [&] {
+    return out.state() == OutputState::closed || settings.shared->stop.load(std::memory_order_relaxed);
+  };
   std::uint64_t begun = 0;
   if (options.jobs <= 1) {
     while (!closed()) {
@@ -364,7 +412,7 @@ RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progres
     }
     queue.close();
   }
-  return {writer.totals(), closed()};
+  return {writer.totals(), out.state() == OutputState::closed};
 }
 
 }  // namespace tabscout::front

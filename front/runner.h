@@ -3,6 +3,7 @@
 // order of the inputs, whatever the number of threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +27,14 @@ struct RunSettings {
   // The catalogue compiled for the options' selection, shared by the run's threads; made from
   // the options where absent.
   std::shared_ptr<const CompiledSelection> compiled = nullptr;
+  bool colour = false;     // colour the text lines (see colour.h)
+  // What the scanning threads share: -q's stop at the first find, and the inputs that are
+  // archives or compressed while -z is not given (for the hint at the end).
+  struct Shared {
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> archives{0};
+  };
+  std::shared_ptr<Shared> shared = std::make_shared<Shared>();
 };
 
 // The catalogue compiled for what the options select (families, byte orders, confidence).

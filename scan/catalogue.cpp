@@ -9,6 +9,7 @@
 
 #include "code/code.h"
 #include "scan/builtin_definitions.h"
+#include "scan/code_pass.h"
 #include "scan/definition.h"
 #include "scan/evidence.h"
 #include "scan/helper.h"
@@ -258,6 +259,19 @@ class Builder {
       } catch (const std::invalid_argument& e) {
         throw CatalogueError(std::string("a code section cannot be used: ") + e.what());
       }
+      // x86 code holds its immediates as little-endian words anywhere: the scan's own
+      // prefilter finds them, at no cost of a decoder.
+      const auto add = [&](std::uint64_t value, const code::MemberRef& ref, std::size_t width) {
+        std::vector<std::uint8_t> bytes(width);
+        for (std::size_t k = 0; k < width; ++k) bytes[k] = static_cast<std::uint8_t>(value >> (8 * k));
+        const CodeTable& where = c_.code_tables[ref.set];
+        c_.entries.push_back({image(std::move(bytes)), width, width, where.family, where.table,
+                              static_cast<std::uint32_t>(value), CODE_VALUE,
+                              static_cast<std::uint32_t>(c_.code_values.size()), PatternOrder::little});
+        c_.code_values.push_back(ref);
+      };
+      for (const auto& [value, ref] : c_.code->keys32()) add(value, ref, 4);
+      for (const auto& [value, ref] : c_.code->keys64()) add(value, ref, 8);
     }
     for (std::size_t e = 0; e < c_.entries.size(); ++e) {
       const auto& entry = c_.entries[e];
@@ -499,7 +513,7 @@ bool little_table_at(ScanBytes at, const Catalogue::Compiled& c, const FamilySel
   for (const std::size_t list : {0U, 1U})
     for (const auto& [k, index] : c.index[list].lookup(key)) {
       const DataEntry& e = c.entries[index];
-      if (e.set < 0 && selected.contains(e.family) && at.size() >= e.min_bytes &&
+      if (e.set == -1 && selected.contains(e.family) && at.size() >= e.min_bytes &&
           std::memcmp(at.data(), e.bytes.data(), e.min_bytes) == 0)
         return true;
     }
@@ -520,6 +534,10 @@ std::int32_t find_defined(Report& out, ScanBytes at, std::uint64_t offset, const
     const DataEntry& e = c.entries[(take_a ? a++ : b++)->second];
     if (!selected.contains(e.family)) continue;
     if (at.size() < e.min_bytes || std::memcmp(at.data(), e.bytes.data(), e.min_bytes) != 0) continue;
+    if (e.set == CODE_VALUE) {
+      if (out.code != nullptr) out.code->sight_x86(offset, c.code_values[e.member]);
+      continue;
+    }
     if (e.set >= 0) {
       if (const auto n = meet_member(out, e, c, offset); n > 0) return n;
       continue;
@@ -528,7 +546,7 @@ std::int32_t find_defined(Report& out, ScanBytes at, std::uint64_t offset, const
     // the next one's low byte, so a big-endian reading stands a few bytes before a
     // little-endian table. Where both fit, the one at an offset aligned to its entries wins
     // (compilers align tables), else the little-endian one, most programs' order.
-    if (e.order == PatternOrder::big && out.orders == OrderSelection::both && offset % e.width != 0) {
+    if (e.order == PatternOrder::big && out.orders == OrderSelection::both && offset % e.width != 0 && e.set < 0) {
       bool shifted = false;
       for (std::size_t shift = 1; shift < e.width && !shifted; ++shift)
         shifted = little_table_at(at.subspan(std::min(shift, at.size())), c, selected);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "code/code.h"
 #include "scan/detector.h"
 #include "scan/found_set.h"
 #include "tabscout/engine.h"
@@ -30,10 +31,14 @@ struct DataEntry {
   std::uint16_t family;
   std::uint16_t table;
   std::uint32_t value;
-  std::int32_t set;       // the data set it is a member of, or -1 for a table
+  std::int32_t set;       // the data set it is a member of, -1 for a table, CODE_VALUE for a code value
   std::uint32_t member;
   PatternOrder order;     // shared (no twin), little or big
 };
+
+// An entry that is a value a code set looks for, as x86 code holds it (a little-endian
+// immediate): meeting it is a sighting for the code pass, `member` indexing code_values.
+inline constexpr std::int32_t CODE_VALUE = -2;
 
 // A set of a defined family: members met are remembered by offset in the scan's state.
 struct DataSet {
@@ -55,10 +60,6 @@ struct DataIndex {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed;  // (first four bytes, entry), sorted
   std::span<const std::pair<std::uint32_t, std::uint32_t>> lookup(std::uint32_t key) const noexcept;
 };
-
-namespace code {
-class CodeMatcher;
-}
 
 // A code set of a defined family: where it stands in the catalogue and what its members weigh.
 struct CodeTable {
@@ -88,6 +89,7 @@ struct Catalogue::Compiled {
   // Constants held in code ([code] sections): their matcher, and its sets in the catalogue.
   std::unique_ptr<code::CodeMatcher> code;
   std::vector<CodeTable> code_tables;
+  std::vector<code::MemberRef> code_values;  // by DataEntry::member of CODE_VALUE entries
 
   // Found-set state a scan holds per byte order.
   std::size_t flag_slots = FLAG_SLOTS;

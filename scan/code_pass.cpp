@@ -32,14 +32,17 @@ CodePass::CodePass(const Catalogue::Compiled& catalogue, const FamilySelection& 
   if (any) scan_ = std::make_unique<code::CodeScan>(*catalogue.code);
 }
 
+void CodePass::start(std::span<const std::uint8_t> first_bytes) {
+  if (!scan_) return;
+  code::IsaMask named = code::isas_of_header(first_bytes);
+  if (named == code::all_isas) named = code::isa_bit(code::Isa::x86);
+  named &= orders_;
+  x86_ = (named & code::isa_bit(code::Isa::x86)) != 0;
+  isas_ = static_cast<code::IsaMask>(named & ~code::isa_bit(code::Isa::x86));
+}
+
 void CodePass::feed(std::span<const std::uint8_t> bytes, std::uint64_t base, FindSink& sink) {
   if (!scan_) return;
-  if (!isas_known_) {
-    // Only the input's start holds a header; without one every decoder runs.
-    if (base == 0) isas_ = code::isas_of_header(bytes);
-    isas_ &= orders_;
-    isas_known_ = true;
-  }
   done_.clear();
   scan_->feed(bytes, base, isas_, done_);
   deliver(done_, sink);

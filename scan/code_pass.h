@@ -21,12 +21,20 @@ class CodePass {
 
   bool active() const noexcept { return scan_ != nullptr; }
 
+  // Before the first byte: the input's start, which may be an executable header naming the
+  // instruction sets. Without one the input is taken for x86 code alone: the other decoders
+  // cost a scan several times over, and a raw image is as often data as code.
+  void start(std::span<const std::uint8_t> first_bytes);
+  // A value of a code set met as an x86 immediate by the table scan, in increasing offsets.
+  void sight_x86(std::uint64_t offset, const code::MemberRef& ref) {
+    if (x86_) scan_->sight(code::Isa::x86, offset, ref);
+  }
+
   // The tables found in data: constants that stand inside one (a table of round constants
   // read as pool words or x86 immediates) are that table, not code. Table finds come in
   // increasing offsets.
   void table_found(std::uint64_t begin, std::uint64_t end);
-  // The input's bytes from `base` on, in increasing order (adjacent or overlapping pieces);
-  // the first piece, at offset 0, also tells the instruction sets from an executable header.
+  // The input's bytes from `base` on, in adjacent pieces in increasing order.
   void feed(std::span<const std::uint8_t> bytes, std::uint64_t base, FindSink& sink);
   // The finds still open at the input's end.
   void finish(FindSink& sink);
@@ -40,8 +48,8 @@ class CodePass {
   const FamilySelection& families_;
   std::unique_ptr<code::CodeScan> scan_;
   code::IsaMask orders_ = code::all_isas;  // the instruction sets of the selected byte orders
-  code::IsaMask isas_ = code::all_isas;
-  bool isas_known_ = false;
+  code::IsaMask isas_ = 0;  // those run by their decoders
+  bool x86_ = false;         // x86 immediates, met by the table scan
   std::vector<code::CodeFind> done_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> tables_;  // recent table finds
   std::vector<std::pair<std::size_t, std::uint64_t>> delivered_;  // (set, first offset)

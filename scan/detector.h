@@ -54,6 +54,8 @@ struct Report {
   OrderSelection orders = OrderSelection::little;
   // The other order's found-sets, where the scan selects both and this is the first trial.
   SetFlags* other_sets = nullptr;
+  // Where the values of code sets met as x86 immediates go, in a scan that looks for them.
+  class CodePass* code = nullptr;
 
   // Shared tables are tried by the first trial at a position: the little-endian one, unless
   // the scan selects big-endian only.

@@ -77,6 +77,11 @@ class PositionScanner {
   PositionScanner(OrderSets& sets, FindSink& sink, bool plain, OrderSelection orders = OrderSelection::little,
                   const PairProbe* probe = nullptr);
 
+  // Values of code sets met as x86 immediates go to `code` from now on.
+  void attach(class CodePass* code) noexcept {
+    for (auto& r : reports_) r.code = code;
+  }
+
   // Scans the positions [begin, end) of the window (relative to it). After a match of n bytes
   // at i the scan goes on at i + n when the match ends inside the input, else at i + 1; after
   // a big-endian match in a scan of both orders, at i + 1 with the little-endian trials alone

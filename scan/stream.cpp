@@ -188,10 +188,10 @@ ScanResult scan_from(ScanState& state, ByteSource& source, Stretch stretch, Find
   SlidingWindow window(source, stretch.begin, options.window, options.size, read_limit, storage);
   const FamilySelection families =
       options.families.value_or(FamilySelection::all(state.catalogue().families().size()));
-  // Constants held in code, decoded over every byte of a whole input, the bytes a table match
-  // passes over included, with a little of what follows so that instructions across a seam
-  // are seen.
-  constexpr std::uint64_t CODE_LOOKAHEAD = 64;
+  // Constants held in code, over every byte of a whole input, the bytes a table match passes
+  // over included: x86 immediates met by the table scan itself, other instruction sets decoded
+  // window by window.
+  std::uint64_t code_fed = 0;
   CodePass code(compiled_of(state.catalogue()), families, options.orders);
   const bool with_code = options.code && stretch.begin == 0 && code.active();
   TableNoting noting(sink, code);
@@ -211,12 +211,17 @@ ScanResult scan_from(ScanState& state, ByteSource& source, Stretch stretch, Find
     const std::uint64_t end = window.scan_end(stretch.end);
     if (pos >= end) break;
     const Window view = window.view();
-    const std::uint64_t from = pos;
+    if (with_code && view.base == 0) {
+      code.start(view.bytes.first(std::min<std::uint64_t>(view.bytes.size(), view.input_end)));
+      scanner->attach(&code);
+    }
     pos = view.base + scanner->scan(view, 0, end - view.base);
     if (with_code) {
+      // The bytes the window scanned, a match's included, each once.
       const std::uint64_t held = std::min<std::uint64_t>(view.bytes.size(), view.input_end);
-      const std::uint64_t upto = std::min(held, pos - view.base + CODE_LOOKAHEAD);
-      code.feed(view.bytes.subspan(from - view.base, upto - (from - view.base)), from, sink);
+      const std::uint64_t upto = std::min(held, pos - view.base);
+      code.feed(view.bytes.subspan(code_fed - view.base, upto - (code_fed - view.base)), code_fed, sink);
+      code_fed = view.base + upto;
     }
   }
   if (with_code) code.finish(sink);
@@ -345,9 +350,11 @@ ScanResult Scanner::scan(std::span<const std::uint8_t> bytes, FindSink& sink) {
   const Catalogue& catalogue = selection_.catalogue();
   CodePass code(compiled_of(catalogue), selection_.families(), selection_.selection().orders);
   TableNoting noting(selecting, code);
+  code.start(bytes);
   std::optional<PositionScanner> scanner;
   try {
     scanner.emplace(catalogue, sets_of(state_), noting, selection_.families(), false, selection_.selection().orders);
+    scanner->attach(&code);
   } catch (const std::bad_alloc&) {
     return {ScanStatus::out_of_memory, 0, 0, {}};
   }

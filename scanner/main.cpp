@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr const char* VERSION = "1.1.1";
+// The project's version, from CMake, as tabscout --version shows it.
+constexpr const char* VERSION = TABSCOUT_VERSION;
 
 void print_usage(const char* program) {
   std::printf("Tool for identification of cryptographic algorithm implementations\n"

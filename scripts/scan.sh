@@ -1,27 +1,38 @@
 #!/usr/bin/env bash
-# Builds tabscout and the scanner builds (optimised) and runs tabscout on what is given:
+# Builds tabscout (optimised) when it is missing or older than its sources, and runs it on what
+# is given:
 #   scripts/scan.sh [OPTIONS] PATH...      (tabscout's options and inputs; see tabscout --help)
-# Exits with tabscout's status, or 2 when the build fails (its log on standard error).
+# Exits with tabscout's status, or 2 when the build fails (its output on standard error).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/release"
-# The program that does the scan, and where the build puts it; the scanner builds
-# (tabscout-serial, -quiet, -trace) are built alongside it.
+# The program that does the scan, and where the build puts it. Only it is built: the scanner
+# builds, the probe and the tests come with scripts/test.sh or `cmake --install`.
 program=tabscout
 binary="$build/front/$program"
 
-"$root/scripts/deps.sh" || exit 2
+# Up to date when no source is newer than the program: then neither CMake nor the build runs,
+# and the scan starts at once.
+sources=("$root/CMakeLists.txt" "$root/CMakePresets.json" "$root/cmake" "$root/include" "$root/scan"
+         "$root/detectors" "$root/catalogue" "$root/front")
+if [ -x "$binary" ] && [ -z "$(find "${sources[@]}" -newer "$binary" -print -quit 2>/dev/null)" ]; then
+  exec "$binary" "$@"
+fi
 
-# The first build takes a minute or so: say so, rather than sit silent.
+"$root/scripts/deps.sh" >&2 || exit 2
+# The first build takes about two minutes on two cores: say so, and show its progress.
 if [ ! -x "$binary" ]; then
-  echo "scan.sh: building the scanners in $build (first run only)..." >&2
+  echo "scan.sh: building $program in $build (first run only)..." >&2
 fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! { cmake --preset release -S "$root" &&
-       cmake --build "$build" -j"$(nproc)" \
-         --target "$program" tabscout-serial tabscout-quiet tabscout-trace; } >"$log" 2>&1; then
+# CMake runs once; later builds re-run it themselves when a CMakeLists.txt changes.
+if [ ! -f "$build/CMakeCache.txt" ] && ! cmake --preset release -S "$root" >"$log" 2>&1; then
   cat "$log" >&2
+  echo "scan.sh: the build failed; the log is above" >&2
+  exit 2
+fi
+if ! cmake --build "$build" -j"$(nproc)" --target "$program" >&2; then
   echo "scan.sh: the build failed; the log is above" >&2
   exit 2
 fi

@@ -4,7 +4,7 @@
 #include "tests/detectors/media_tables.h"
 
 namespace tabscout::testing {
-namespace {
+namespace a51_test {
 
 // The masks R[0] to R[3] as a file holds them, 32-bit little-endian words.
 Bytes mask(std::size_t k) { return le_words(media::Words{media::a51_masks()[k]}, 4); }

@@ -6,7 +6,7 @@
 #include "tests/detectors/media_tables.h"
 
 namespace tabscout::testing {
-namespace {
+namespace aacs_test {
 
 Bytes reversed(Bytes b) {
   std::reverse(b.begin(), b.end());

@@ -5,7 +5,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace aes_test {
 
 const std::string SBOX_LINE = "AES S-box         (0x637c777b)  256 bytes found at 0x00000000\n";
 const std::string INVSBOX_LINE = "AES inverse S-box (0x52096ad5)  256 bytes found at 0x00000000\n";

@@ -7,7 +7,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace blowfish_test {
 
 // The initial state from pi: 18 P-array words, then 4 S-boxes of 256 words.
 const std::vector<std::uint64_t>& pi_words() {

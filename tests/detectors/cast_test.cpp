@@ -7,7 +7,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace cast_test {
 
 // S-box s (0 ... 7) of the reference copy of RFC 2144's S1 ... S8.
 std::vector<std::uint64_t> cast_words(std::size_t s) {

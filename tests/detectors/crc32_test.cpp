@@ -7,7 +7,7 @@
 #include "tests/detectors/hash_tables.h"
 
 namespace tabscout::testing {
-namespace {
+namespace crc32_test {
 
 using namespace hash;
 

@@ -4,7 +4,7 @@
 #include "tests/detectors/media_tables.h"
 
 namespace tabscout::testing {
-namespace {
+namespace cryptomeria_test {
 
 TEST(Cryptomeria, FindsRcStoredLittleEndian) {
   ASSERT_EQ(media::cryptomeria_rc(), from_hex("00CA6527"));

@@ -7,7 +7,7 @@
 #include "tests/detectors/media_tables.h"
 
 namespace tabscout::testing {
-namespace {
+namespace css_test {
 
 bool is_byte_permutation(Bytes b) {
   std::sort(b.begin(), b.end());

@@ -9,7 +9,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace des_test {
 
 std::vector<std::uint64_t> keyswap_half(std::size_t h) {
   const auto all = truth::des_keyswap_words();

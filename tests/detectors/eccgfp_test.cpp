@@ -14,7 +14,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace eccgfp_test {
 
 // --- the reference curves -----------------------------------------------------------------
 
@@ -271,7 +271,9 @@ TEST(EccReference, NamesAndWidthsAsTheCurveTable) {
   }
   EXPECT_EQ(curves()[4].param[3].substr(0, 2), "01");
   EXPECT_EQ(curves()[5].param[1], std::string(64, '0'));
-  EXPECT_EQ(curves()[5].param[2], std::string(63, '0') + "7");
+  std::string seven(64, '0');  // 0...07; built in place, as GCC 12 misjudges `string + "7"` at -O1
+  seven.back() = '7';
+  EXPECT_EQ(curves()[5].param[2], seven);
 }
 
 TEST(EccReference, ArithmeticCatchesComposites) {

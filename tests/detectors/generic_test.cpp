@@ -5,7 +5,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace generic_test {
 
 Bytes repeated(std::uint8_t b, std::size_t n) { return Bytes(n, b); }
 

@@ -8,7 +8,7 @@
 #include "tests/detectors/media_tables.h"
 
 namespace tabscout::testing {
-namespace {
+namespace kasumi_test {
 
 using media::Words;
 

@@ -5,7 +5,7 @@
 #include "tests/detectors/hash_tables.h"
 
 namespace tabscout::testing {
-namespace {
+namespace md5_test {
 
 using namespace hash;
 

@@ -4,7 +4,7 @@
 #include "tests/detectors/media_tables.h"
 
 namespace tabscout::testing {
-namespace {
+namespace prng_mersenne_test {
 
 Bytes mt32(std::size_t k) { return le_words(media::Words{media::mt32_members()[k]}, 4); }
 Bytes mt64(std::size_t k) { return le_words(media::Words{media::mt64_members()[k]}, 8); }

@@ -5,7 +5,7 @@
 #include "tests/detectors/hash_tables.h"
 
 namespace tabscout::testing {
-namespace {
+namespace sha1_test {
 
 using namespace hash;
 

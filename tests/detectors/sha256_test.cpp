@@ -5,7 +5,7 @@
 #include "tests/detectors/hash_tables.h"
 
 namespace tabscout::testing {
-namespace {
+namespace sha256_test {
 
 using namespace hash;
 

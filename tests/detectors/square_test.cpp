@@ -4,7 +4,7 @@
 #include "tests/detectors/cipher2_tables.h"
 
 namespace tabscout::testing {
-namespace {
+namespace square_test {
 
 using namespace cipher2;
 

@@ -4,7 +4,7 @@
 #include "tests/detectors/media_tables.h"
 
 namespace tabscout::testing {
-namespace {
+namespace wake_test {
 
 Bytes wake_constants() {  // the eight constants alone, 32 bytes
   const Bytes all = le_words(media::wake_tt(), 4);

@@ -8,7 +8,7 @@
 #include "tests/detectors/hash_tables.h"
 
 namespace tabscout::testing {
-namespace {
+namespace whirlpool_test {
 
 using namespace hash;
 

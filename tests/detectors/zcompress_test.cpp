@@ -9,7 +9,7 @@
 #include "tests/detectors/hash_tables.h"
 
 namespace tabscout::testing {
-namespace {
+namespace zcompress_test {
 
 using namespace hash;
 

@@ -6,7 +6,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace cipher1_test {
 
 std::vector<std::uint64_t> slice(const std::vector<std::uint64_t>& v, std::size_t begin, std::size_t n) {
   return {v.begin() + static_cast<std::ptrdiff_t>(begin), v.begin() + static_cast<std::ptrdiff_t>(begin + n)};

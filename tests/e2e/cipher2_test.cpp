@@ -5,7 +5,7 @@
 #include "tests/detectors/cipher2_tables.h"
 
 namespace tabscout::testing {
-namespace {
+namespace cipher2_test {
 
 using namespace cipher2;
 

@@ -10,7 +10,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace cli_test {
 
 std::string usage(const std::string& program) {
   return "Tool for identification of cryptographic algorithm implementations\n"

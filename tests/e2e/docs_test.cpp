@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace docs_test {
 
 std::string source_file(const std::string& name) {
   std::ifstream in(std::string(TABSCOUT_SOURCE_DIR) + "/" + name);
@@ -127,7 +128,8 @@ TEST(Docs, ReadmeOpensWithTheCommandsCiRuns) {
 }
 
 // scripts/scan.sh in a copy of the tree whose cmake is a stub: says when it builds for the
-// first time, shows the log of a failed build, and otherwise becomes the scanner.
+// first time, shows the build's progress and a failed configuration's log, configures once,
+// and runs neither CMake nor the build when the program is newer than its sources.
 TEST(Docs, ScanScriptAnnouncesTheFirstBuildAndShowsAFailedOne) {
   TempDir dir;
   const std::string root = dir.path() + "/tree";
@@ -138,9 +140,15 @@ TEST(Docs, ScanScriptAnnouncesTheFirstBuildAndShowsAFailedOne) {
   // The stub configures with a line of log, then builds the first --target, where the real
   // build puts it, as a script that echoes its arguments, or fails when asked to.
   dir.write("stubs/cmake", text(R"(#!/bin/sh
-if [ "$1" = --preset ]; then echo "configure log"; exit 0; fi
+if [ "$1" = --preset ]; then
+  echo "configure log"
+  [ -n "$BREAK_CONFIGURE" ] && exit 1
+  mkdir -p "$4/build/release" && touch "$4/build/release/CMakeCache.txt"
+  exit 0
+fi
 if [ -n "$BREAK_BUILD" ]; then echo "error: the build broke" >&2; exit 2; fi
 build=$2
+echo "[100%] Built target $5"
 while [ "$1" != --target ]; do shift; done
 case $2 in tabscout) out=$build/front ;; *) out=$build ;; esac
 mkdir -p "$out"
@@ -153,19 +161,29 @@ chmod +x "$out/$2"
   const std::string command =
       "PATH='" + dir.path() + "/stubs':\"$PATH\" bash '" + root + "/scripts/scan.sh' a.bin 'b c' 2>&1";
 
+  const std::string announce = "scan.sh: building tabscout in " + root + "/build/release (first run only)...\n";
+  const auto unconfigured = run("/bin/sh", {"-c", command}, {{"BREAK_CONFIGURE", "1"}});
+  EXPECT_EQ(unconfigured.out, announce + "configure log\nscan.sh: the build failed; the log is above\n");
+  EXPECT_EQ(unconfigured.status, 2);
   const auto broken = run("/bin/sh", {"-c", command}, {{"BREAK_BUILD", "1"}});
-  EXPECT_EQ(broken.out, "scan.sh: building the scanners in " + root + "/build/release (first run only)...\n"
-                        "configure log\nerror: the build broke\n"
-                        "scan.sh: the build failed; the log is above\n");
+  EXPECT_EQ(broken.out, announce + "error: the build broke\nscan.sh: the build failed; the log is above\n");
   EXPECT_EQ(broken.status, 2);
 
   const auto first = run("/bin/sh", {"-c", command});
-  EXPECT_EQ(first.out, "scan.sh: building the scanners in " + root + "/build/release (first run only)...\n"
-                       "scanned a.bin b c\n");
+  EXPECT_EQ(first.out, announce + "[100%] Built target tabscout\nscanned a.bin b c\n");
   EXPECT_EQ(first.status, 7);
-  const auto again = run("/bin/sh", {"-c", command});
+  // Up to date: no CMake at all (a stub that fails shows it is not called).
+  const auto again = run("/bin/sh", {"-c", command}, {{"BREAK_CONFIGURE", "1"}, {"BREAK_BUILD", "1"}});
   EXPECT_EQ(again.out, "scanned a.bin b c\n");
   EXPECT_EQ(again.status, 7);
+  // A source newer than the program: built again, without configuring again.
+  std::filesystem::create_directories(root + "/front");
+  dir.write("tree/front/new.cpp", text("// newer\n"));
+  std::filesystem::last_write_time(root + "/front/new.cpp",
+                                   std::filesystem::last_write_time(root + "/build/release/front/tabscout") +
+                                       std::chrono::seconds(5));
+  const auto rebuilt = run("/bin/sh", {"-c", command}, {{"BREAK_CONFIGURE", "1"}});
+  EXPECT_EQ(rebuilt.out, "[100%] Built target tabscout\nscanned a.bin b c\n");
 }
 
 TEST(Docs, ManPageCatalogueIsTheRegistry) {

@@ -9,7 +9,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace ec_test {
 
 // The parameter strings of the reference copy, by curve and parameter ("ANSIP256R1", "p").
 std::map<std::pair<std::string, std::string>, std::string> curve_strings() {

@@ -14,7 +14,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace hostile_test {
 
 // Runs the program with standard output on the given descriptor; returns the exit status.
 int status_with_stdout(const std::string& program, const std::string& path, int out_fd) {

@@ -5,7 +5,7 @@
 #include "tests/detectors/media_tables.h"
 
 namespace tabscout::testing {
-namespace {
+namespace media_test {
 
 Bytes word32(std::uint64_t v) { return le_words(media::Words{v}, 4); }
 Bytes word64(std::uint64_t v) { return le_words(media::Words{v}, 8); }

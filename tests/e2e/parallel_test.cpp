@@ -8,7 +8,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace parallel_test {
 
 std::vector<std::string> lines_of(const std::string& out) {
   std::vector<std::string> lines;

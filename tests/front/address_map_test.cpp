@@ -20,7 +20,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::front {
-namespace {
+namespace address_map_test {
 
 namespace img = tabscout::testing::images;
 using tabscout::testing::Bytes;

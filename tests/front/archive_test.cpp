@@ -20,7 +20,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace archive_test {
 
 using front::ArchiveLimits;
 using front::FileSource;

@@ -20,7 +20,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace cli_test {
 
 namespace img = images;
 using Words = std::vector<std::uint64_t>;
@@ -506,7 +506,7 @@ TEST(FrontStatus, ZeroFoundOneNothingTwoAnInputOrTheCommandLineFailed) {
       {{"empty", "plain.bin"}, "", "", 1},
       {{"missing"}, "", "tabscout: missing: No such file or directory\n", 2},
       {{"table.bin", "missing"}, "table.bin:" + lut_line(0), "tabscout: missing: No such file or directory\n", 2},
-      {{}, "", "tabscout: no input; name files, '-' for standard input, or --files-from FILE" + help, 2},
+      {{}, "", "", 1},  // no path: standard input (here /dev/null) is read
       {{"--only", "nope", "table.bin"}, "",
        "tabscout: unknown family 'nope' in --only; 'tabscout --list' shows the family names" + help, 2},
       {{"--exclude", "aes,,des", "table.bin"}, "", "tabscout: empty family name in --exclude 'aes,,des'" + help, 2},

@@ -22,7 +22,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace inputs_test {
 
 using front::FileKind;
 using front::FileSource;

@@ -4,10 +4,13 @@
 
 #include <functional>
 
+#include "front/glob.h"
 #include "front/options.h"
 
+#include <tuple>
+
 namespace tabscout::front {
-namespace {
+namespace options_test {
 
 FamilySelection bits(std::initializer_list<const char*> names) {
   FamilySelection selection;
@@ -113,8 +116,8 @@ TEST(Options, RefusedCommandLines) {
       {{"--json", "-z"}, "no input; name files, '-' for standard input, or --files-from FILE"},
       {{"--bogus", "x"}, "unknown or ambiguous option '--bogus'"},
       {{"--n", "x"}, "unknown or ambiguous option '--n'"},  // --null or --no-progress
-      {{"-q", "x"}, "unknown option '-q'"},
-      {{"-zq", "x"}, "unknown option '-q'"},
+      {{"-y", "x"}, "unknown option '-y'"},
+      {{"-zy", "x"}, "unknown option '-y'"},
       {{"--json=yes", "x"}, "option '--json' takes no argument"},
       {{"-j"}, "option '-j' needs an argument"},
       {{"x", "--only"}, "option '--only' needs an argument"},
@@ -131,11 +134,28 @@ TEST(Options, RefusedCommandLines) {
       {{"-j", "99999999999999999999999", "x"},
        "invalid number of jobs '99999999999999999999999' (a whole number from 1 to 1024)"},
       {{"--only", "aes,nosuch", "x"}, "unknown family 'nosuch' in --only" + list_hint},
-      {{"--exclude", "sha-1", "x"}, "unknown family 'sha-1' in --exclude" + list_hint},
+      {{"--exclude", "sha-0", "x"}, "unknown family 'sha-0' in --exclude" + list_hint},
+      {{"--only", "sah1", "x"}, "unknown family 'sah1' in --only; did you mean 'sha1'? 'tabscout --list' shows the family names"},
+      {{"--skip", "crc23", "x"},
+       "unknown family 'crc23' in --skip; did you mean 'crc32'? 'tabscout --list' shows the family names"},
+      {{"--only", "ec-p265", "x"},
+       "unknown family 'ec-p265' in --only; did you mean 'ec-p256' or 'ec-p224'? 'tabscout --list' shows the family names"},
+      {{"--exclude", "*.a", "x"}, "unknown family '*.a' in --exclude; to leave out paths, use --glob '!*.a'"},
+      {{"--skip=build/", "x"}, "unknown family 'build/' in --skip; to leave out paths, use --glob '!build/'"},
+      {{"--only", "*.so", "x"}, "unknown family '*.so' in --only" + list_hint},
+      {{"--color", "yes", "x"}, "invalid colour choice 'yes' (auto, always or never)"},
+      {{"--max-filesize", "1T", "x"}, "invalid size '1T' (bytes, or a number with K, M or G)"},
+      {{"--max-filesize", "-1", "x"}, "invalid size '-1' (bytes, or a number with K, M or G)"},
+      {{"-g", "!", "x"}, "empty glob in -g"},
+      {{"-l", "--json", "x"}, "-l/--files-with-matches writes text; it takes no --json, --format or --summary"},
+      {{"-c", "--format", "json", "x"}, "-c/--count writes text; it takes no --json, --format or --summary"},
+      {{"--generate", "complete-tcsh"},
+       "invalid kind 'complete-tcsh' for --generate (complete-bash, complete-zsh or complete-fish)"},
       {{"--only", "aes,,des", "x"}, "empty family name in --only 'aes,,des'"},
       {{"--only", "", "x"}, "empty family name in --only ''"},
       {{"--exclude", "aes,", "x"}, "empty family name in --exclude 'aes,'"},
       {{"--only", "aes", "--exclude", "aes,des", "x"}, "--exclude leaves no family to scan"},
+      {{"--only", "aes", "--skip", "aes", "x"}, "--skip leaves no family to scan"},
       {{"--byte-order", "little", "x"}, "invalid byte order 'little' (le, be or both)"},
       {{"--byte-order", "", "x"}, "invalid byte order '' (le, be or both)"},
       {{"-", "-"}, "standard input ('-') is given more than once"},
@@ -156,14 +176,104 @@ TEST(Options, UsageErrorPointsToHelp) {
   EXPECT_EQ(usage_error_text("no input"), "tabscout: no input\nTry 'tabscout --help' for more information.\n");
 }
 
-TEST(Options, HelpNamesEveryOption) {
+// --help is made from the option table: every option shown but the old spellings kept
+// working, and the parser takes every name the table gives.
+TEST(Options, HelpAndParserFollowTheOptionTable) {
   const std::string help = usage_text();
   EXPECT_TRUE(help.starts_with("Usage: tabscout [OPTIONS] [PATH...]\n"));
-  for (const char* name : {"--files-from", "-0, --null", "-L, --follow", "-z, --decompress", "--json",
-                           "--addresses", "--only", "--exclude", "--list", "-j, --jobs", "--byte-order",
-                           "--no-progress", "-h, --help", "--version", "--min-confidence", "--catalogue"})
-    EXPECT_NE(help.find(name), std::string::npos) << name;
-  EXPECT_TRUE(version_text().starts_with("tabscout "));
+  for (const OptionSpec& spec : option_table()) {
+    const std::string name = "--" + std::string(spec.name);
+    const std::string shown = (spec.short_name != 0 ? std::string("  -") + spec.short_name + ", " : "      ") + name;
+    EXPECT_EQ(help.find("\n" + shown + (spec.argument.empty() ? "" : " " + std::string(spec.argument))) != std::string::npos,
+              !spec.hidden)
+        << name;
+    if (spec.short_name != 0) {
+      EXPECT_EQ(spec.code, spec.short_name) << name;
+    }
+    std::vector<std::string> args{name};
+    if (!spec.argument.empty()) args.push_back(spec.complete.empty() || spec.complete.find(' ') == std::string_view::npos
+                                                   ? std::string(spec.name == "max-filesize" ? "1" : spec.name == "jobs" ? "2" : "x")
+                                                   : std::string(spec.complete.substr(0, spec.complete.find(' '))));
+    if (spec.name == "only" || spec.name == "skip" || spec.name == "exclude") args.back() = "aes";
+    if (spec.name == "catalogue") continue;  // reads the file
+    args.push_back("input");
+    const auto parsed = parse_options(args);
+    EXPECT_EQ(parsed.error.find("unknown"), std::string::npos) << name << ": " << parsed.error;
+  }
+  EXPECT_EQ(version_text(), "tabscout " + std::string(TABSCOUT_TEST_VERSION) + "\n");
+}
+
+// Without inputs, standard input is read unless it is a terminal.
+TEST(Options, StandardInputWhenNoPathIsGiven) {
+  const auto piped = parse_options({"--json"}, false);
+  ASSERT_TRUE(piped.ok()) << piped.error;
+  EXPECT_EQ(piped.options.paths, std::vector<std::string>{"-"});
+  EXPECT_EQ(parse_options({"--files-from", "list"}, false).options.paths, std::vector<std::string>{});
+  EXPECT_EQ(parse_options({}, true).error, "no input; name files, '-' for standard input, or --files-from FILE");
+}
+
+// Algorithm names stand for the families that hold their tables, taken from the catalogue.
+TEST(Options, AlgorithmNamesSelectTheirFamilies) {
+  const auto names = [](std::string_view given) {
+    std::vector<std::string> out;
+    for (const std::size_t i : family_names_for(Catalogue::instance(), given))
+      out.emplace_back(Catalogue::instance().families()[i].name);
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names("AES"), Names{"aes"});  // a family's own name wins
+  // Tables and constants held in code alike: every family of the algorithm.
+  EXPECT_EQ(names("sha-512"), (Names{"sha512-code", "sha512"}));
+  EXPECT_EQ(names("SHA384"), Names{"sha512"});
+  EXPECT_EQ(names("sha-256"), (Names{"sha256", "sha256-code", "sha256-layouts"}));
+  EXPECT_EQ(names("sha2"), (Names{"sha256", "sha256-code", "sha512-code", "sha224", "sha256-layouts", "sha512"}));
+  EXPECT_EQ(names("sha3"), Names{"keccak"});
+  EXPECT_EQ(names("crc-32"), (Names{"crc32", "crc32-tables", "crc32-code"}));
+  EXPECT_EQ(names("P-256"), Names{"ec-p256"});
+  EXPECT_EQ(names("curve25519"), Names{"curve25519"});
+  EXPECT_EQ(names("ecc"), (Names{"eccgfp", "curve25519", "ec-brainpoolp256r1", "ec-brainpoolp384r1",
+                                 "ec-brainpoolp512r1", "ec-p192", "ec-p224", "ec-p256", "ec-p384", "ec-p521",
+                                 "ec-secp256k1"}));
+  EXPECT_EQ(names("sha0"), Names{});
+  EXPECT_EQ(names("sha4"), Names{});
+  const auto selected = parse_options({"--only", "sha2", "--skip", "sha-512", "x"});
+  ASSERT_TRUE(selected.ok()) << selected.error;
+  EXPECT_EQ(*selected.options.families, bits({"sha256", "sha256-code", "sha224", "sha256-layouts"}));
+}
+
+TEST(Options, SizesAndGlobs) {
+  EXPECT_EQ(parse_size("0"), 0U);
+  EXPECT_EQ(parse_size("10k"), 10240U);
+  EXPECT_EQ(parse_size("3M"), 3U << 20);
+  EXPECT_EQ(parse_size("2G"), std::uint64_t{2} << 30);
+  EXPECT_FALSE(parse_size("K"));
+  EXPECT_FALSE(parse_size("99999999999999999999G"));
+  const std::vector<std::tuple<std::string, std::string, bool>> globs{
+      {"*.bin", "a.bin", true},       {"*.bin", "d/a.bin", false},  {"**/*.bin", "d/e/a.bin", true},
+      {"a/**", "a/b/c", true},        {"a/**/c", "a/c", true},      {"a/**/c", "a/b/b/c", true},
+      {"?.so", "x.so", true},         {"?.so", "/.so", false},      {"[a-c]x", "bx", true},
+      {"[!a-c]x", "bx", false},       {"\\*", "*", true},          {"\\*", "a", false},
+      {"lib*.so.[0-9]", "libz.so.1", true}, {"[]]", "]", true},
+  };
+  for (const auto& [glob, path, expected] : globs) EXPECT_EQ(glob_matches(glob, path), expected) << glob << " " << path;
+  EXPECT_TRUE(glob_matches("*.BIN", "a.bin", true));
+  PathGlobs only_bin;
+  only_bin.add("*.bin");
+  only_bin.add("!skip/");
+  EXPECT_TRUE(only_bin.accepts("d/a.bin", false));
+  EXPECT_FALSE(only_bin.accepts("d/a.txt", false));
+  EXPECT_TRUE(only_bin.accepts("d", true));        // folders are entered
+  EXPECT_FALSE(only_bin.accepts("d/skip", true));  // unless left out
+  PathGlobs folders;
+  folders.add("!skip/");
+  EXPECT_TRUE(folders.accepts("skip", false));  // a trailing '/' is for folders only
+  EXPECT_FALSE(folders.accepts("a/skip", true));
+  PathGlobs later_wins;
+  later_wins.add("!*.bin");
+  later_wins.add("keep.bin");
+  EXPECT_TRUE(later_wins.accepts("keep.bin", false));
+  EXPECT_FALSE(later_wins.accepts("other.bin", false));
+  EXPECT_FALSE(later_wins.accepts("other.txt", false));  // a glob to keep leaves the rest out
 }
 
 TEST(Options, ListShowsEachFamilyWithItsLabels) {

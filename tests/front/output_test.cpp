@@ -18,7 +18,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::front {
-namespace {
+namespace output_test {
 
 using tabscout::testing::run;
 using tabscout::testing::TempDir;

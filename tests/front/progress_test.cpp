@@ -16,7 +16,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::front {
-namespace {
+namespace progress_test {
 
 constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
 const std::string ERASE = "\r\x1b[K";

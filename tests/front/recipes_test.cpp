@@ -13,7 +13,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace recipes_test {
 
 const std::string front_bin = TABSCOUT_FRONT_BIN;
 

@@ -17,7 +17,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace runner_test {
 
 using namespace front;
 

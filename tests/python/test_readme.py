@@ -10,11 +10,14 @@ import sys
 import pytest
 
 SOURCE = pathlib.Path(os.environ.get("TABSCOUT_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[2]))
-SECTION = SOURCE / "python" / "README-section.md"
+README = SOURCE / "README.md"
 
 
 def blocks():
-    text = SECTION.read_text()
+    text = README.read_text()
+    # The Python section: from its heading to the next one of its level.
+    text = text[text.index("\n## Python\n"):]
+    text = text[:text.index("\n## ", 1)]
     return re.findall(r"^```(\w*)\n(.*?)^```", text, flags=re.S | re.M)
 
 

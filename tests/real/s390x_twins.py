@@ -3,8 +3,10 @@
 `--byte-order be` reports the families and labels that `--byte-order le` reports on the amd64
 build of the same version.
 
-Fetches the packages with `apt-get download` after `dpkg --add-architecture s390x`; exits 77
-(skipped) when that cannot be done here (not root, no package registry).
+Fetches the packages with `apt-get download` through a private APT state (the machine's
+sources, lists of their own for amd64 and s390x, a cache of their own) in WORKDIR, so the
+machine's package configuration is left as it was; exits 77 (skipped) when that cannot be
+done here (no apt-get, no package registry).
 
 The differences allowed: labels listed below with their cause, and a label found on amd64 whose bytes are a byte array that
 merely equals a little-endian word table (test vectors such as 01 23 45 67 89 ab cd ef ...):
@@ -16,6 +18,7 @@ among the s390x build's `--byte-order le` finds.
 import glob
 import json
 import os
+import shutil
 import subprocess
 import sys
 
@@ -33,17 +36,42 @@ def run(argv, **kw):
     return subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
 
 
+def apt_options(state):
+    """APT pointed at a state of its own: the machine's sources, its own lists and cache, and
+    s390x among the architectures, without `dpkg --add-architecture`."""
+    return ["-o", f"Dir::Etc::SourceList={state}/sources.list",
+            "-o", f"Dir::Etc::SourceParts={state}/sources.list.d",
+            "-o", f"Dir::State::Lists={state}/lists",
+            "-o", f"Dir::Cache={state}/cache",
+            "-o", "Debug::NoLocking=1",
+            "-o", "APT::Architecture=amd64",
+            "-o", "APT::Architectures::=amd64", "-o", "APT::Architectures::=s390x",
+            "-qq"]
+
+
+def private_state(workdir):
+    state = os.path.join(workdir, "apt")
+    for folder in ("lists/partial", "cache/archives/partial", "sources.list.d"):
+        os.makedirs(os.path.join(state, folder), exist_ok=True)
+    for source in glob.glob("/etc/apt/sources.list.d/*"):
+        if source.endswith((".list", ".sources")):
+            shutil.copy(source, os.path.join(state, "sources.list.d"))
+    if os.path.exists("/etc/apt/sources.list"):
+        shutil.copy("/etc/apt/sources.list", os.path.join(state, "sources.list"))
+    else:
+        open(os.path.join(state, "sources.list"), "w").close()
+    return state
+
+
 def fetch(workdir):
-    if os.geteuid() != 0:
+    if not all(shutil.which(tool) for tool in ("apt-get", "dpkg-deb")):
         sys.exit(SKIP)
-    if "s390x" not in run(["dpkg", "--print-foreign-architectures"]).stdout.split():
-        if run(["dpkg", "--add-architecture", "s390x"]).returncode != 0:
-            sys.exit(SKIP)
-        if run(["apt-get", "update", "-qq"]).returncode != 0:
-            sys.exit(SKIP)
     os.makedirs(workdir, exist_ok=True)
+    options = apt_options(private_state(workdir))
+    if run(["apt-get", *options, "update"]).returncode != 0:
+        sys.exit(SKIP)
     names = [f"{p}:{a}" for p in PACKAGES for a in ("amd64", "s390x")]
-    if run(["apt-get", "download", *names], cwd=workdir).returncode != 0:
+    if run(["apt-get", *options, "download", *names], cwd=workdir).returncode != 0:
         sys.exit(SKIP)
     for deb in glob.glob(os.path.join(workdir, "*.deb")):
         arch = "s390x" if deb.endswith("_s390x.deb") else "amd64"

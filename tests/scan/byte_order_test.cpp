@@ -17,7 +17,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace byte_order_test {
 
 constexpr auto LE = OrderSelection::little;
 constexpr auto BE = OrderSelection::big;

@@ -11,7 +11,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace catalogue_test {
 
 using Words = std::vector<std::uint64_t>;
 

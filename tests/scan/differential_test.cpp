@@ -11,7 +11,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace differential_test {
 
 constexpr std::array<OrderSelection, 3> ALL_SELECTIONS{OrderSelection::little, OrderSelection::both,
                                                       OrderSelection::big};

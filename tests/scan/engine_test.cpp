@@ -16,7 +16,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout {
-namespace {
+namespace engine_test {
 
 TEST(ByteOrder, CharacteristicValues) {
   const std::array<std::uint8_t, 4> md5_start{0x01, 0x23, 0x45, 0x67};

@@ -8,7 +8,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace library_test {
 
 // The six 64-bit bit-reversal masks: a found-set reported once, at the member met last.
 Bytes qword_masks(std::initializer_list<std::uint8_t> order) {

@@ -21,7 +21,7 @@ namespace tabscout {
 
 void PrintTo(ProbeKind kind, std::ostream* os) { *os << probe_kind_name(kind); }
 
-namespace {
+namespace probe_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::generated_input;

@@ -10,7 +10,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout {
-namespace {
+namespace table_trial_test {
 
 using testing::DetectorResult;
 

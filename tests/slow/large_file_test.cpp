@@ -8,7 +8,7 @@
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
-namespace {
+namespace large_file_test {
 
 constexpr std::uint64_t GIB = std::uint64_t{1} << 30;
 constexpr std::uint64_t MIB = std::uint64_t{1} << 20;
