@@ -128,6 +128,25 @@ def main():
               f"{min(empty_times):7.3f} {max(empty_times):7.3f} {statistics.median(empty_times) / calls * 1e6:8.2f}")
         print(f"cost per call above the scan itself: {per_call - whole_per:.2f} us")
 
+        # The same without the families of constants held in code, whose pass starts anew
+        # for every input: what is left is the binding's cost and the table scan's own start.
+        code = [f["name"] for f in tabscout.catalogue() if any(t["label"].endswith(" in code") for t in f["tables"])]
+        if code:
+            tables_only = tabscout.Scanner(exclude=code).scan
+
+            def many_tables():
+                for buffer in buffers:
+                    tables_only(buffer)
+            tables_times, _ = timed(many_tables, args.runs)
+            tables_whole, _ = timed(lambda: tables_only(blob), args.runs)
+            per = statistics.median(tables_times) / calls * 1e6
+            whole = statistics.median(tables_whole) / calls * 1e6
+            print(f"{'the same, no code families: each':<44} {calls:8d} {statistics.median(tables_times):9.3f} "
+                  f"{min(tables_times):7.3f} {max(tables_times):7.3f} {per:8.2f}")
+            print(f"{'the same, no code families: end to end':<44} {calls:8d} {statistics.median(tables_whole):9.3f} "
+                  f"{min(tables_whole):7.3f} {max(tables_whole):7.3f} {whole:8.2f}")
+            print(f"cost per call above the scan itself, no code families: {per - whole:.2f} us")
+
 
 if __name__ == "__main__":
     main()
