@@ -122,8 +122,8 @@ constexpr std::array OPTION_TABLE{
 // getopt_long's view of the table.
 std::vector<option> long_options() {
   std::vector<option> options;
-  for (const OptionSpec& spec : OPTION_TABLE)
-    options.push_back({spec.name.data(), spec.argument.empty() ? no_argument : required_argument, nullptr, spec.code});
+  for (const OptionSpec& entry : OPTION_TABLE)
+    options.push_back({entry.name.data(), entry.argument.empty() ? no_argument : required_argument, nullptr, entry.code});
   options.push_back({nullptr, 0, nullptr, 0});
   return options;
 }
@@ -131,10 +131,10 @@ std::vector<option> long_options() {
 // ':' first: a missing argument comes back as ':' rather than '?'.
 std::string short_options() {
   std::string letters = ":";
-  for (const OptionSpec& spec : OPTION_TABLE) {
-    if (spec.short_name == 0) continue;
-    letters += spec.short_name;
-    if (!spec.argument.empty()) letters += ':';
+  for (const OptionSpec& entry : OPTION_TABLE) {
+    if (entry.short_name == 0) continue;
+    letters += entry.short_name;
+    if (!entry.argument.empty()) letters += ':';
   }
   return letters;
 }
@@ -235,8 +235,8 @@ std::string option_name(int code, int argc, char* const argv[]) {
     if (written.starts_with("--")) return std::string(written.substr(0, written.find('=')));
   }
   if (code > 0 && code < 256) return std::string("-") + static_cast<char>(code);
-  for (const OptionSpec& spec : OPTION_TABLE)
-    if (spec.code == code) return "--" + std::string(spec.name);
+  for (const OptionSpec& entry : OPTION_TABLE)
+    if (entry.code == code) return "--" + std::string(entry.name);
   return "?";
 }
 
@@ -561,17 +561,17 @@ std::string usage_text() {
       "polynomials, ...) in files, folders, archive members and standard input ('-', or\n"
       "when no PATH is given and standard input is no terminal).\n";
   std::string_view group = "?";
-  for (const OptionSpec& spec : OPTION_TABLE) {
-    if (spec.hidden) continue;
-    if (spec.group != group) {
-      group = spec.group;
+  for (const OptionSpec& entry : OPTION_TABLE) {
+    if (entry.hidden) continue;
+    if (entry.group != group) {
+      group = entry.group;
       text += group.empty() ? "\n" : "\n" + std::string(group) + ":\n";
     }
-    std::string names = spec.short_name != 0 ? std::string("  -") + spec.short_name + ", " : std::string(6, ' ');
-    names += "--" + std::string(spec.name);
-    if (!spec.argument.empty()) names += " " + std::string(spec.argument);
+    std::string names = entry.short_name != 0 ? std::string("  -") + entry.short_name + ", " : std::string(6, ' ');
+    names += "--" + std::string(entry.name);
+    if (!entry.argument.empty()) names += " " + std::string(entry.argument);
     constexpr std::size_t column = 25;
-    std::string_view help = spec.help;
+    std::string_view help = entry.help;
     if (names.size() + 1 > column) {
       text += names + "\n";
       names.clear();
@@ -616,9 +616,9 @@ std::string shell_quoted(std::string_view text) {
 
 // An option's help on one line, with what _arguments reads specially (`escape`) taken
 // literally, and for a single-quoted shell word, each quote closed, escaped and reopened.
-std::string summary_of(const OptionSpec& spec, std::string_view escape, bool in_quotes = false) {
+std::string summary_of(const OptionSpec& entry, std::string_view escape, bool in_quotes = false) {
   std::string out;
-  for (char c : spec.help) {
+  for (char c : entry.help) {
     if (c == '\n') c = ' ';
     if (in_quotes && c == '\'') {
       out += "'\\''";
@@ -642,17 +642,17 @@ std::string family_words(const Catalogue& catalogue) {
 std::string bash_completion(const Catalogue& catalogue) {
   std::string all;
   std::string cases;
-  for (const OptionSpec& spec : OPTION_TABLE) {
-    std::string names = "--" + std::string(spec.name);
-    if (spec.short_name != 0) names = std::string("-") + spec.short_name + "|" + names;
-    if (!spec.hidden) all += (all.empty() ? "" : " ") + names.substr(0, names.find('|')) +
-                             (spec.short_name != 0 ? " --" + std::string(spec.name) : "");
-    if (spec.argument.empty()) continue;
+  for (const OptionSpec& entry : OPTION_TABLE) {
+    std::string names = "--" + std::string(entry.name);
+    if (entry.short_name != 0) names = std::string("-") + entry.short_name + "|" + names;
+    if (!entry.hidden) all += (all.empty() ? "" : " ") + names.substr(0, names.find('|')) +
+                             (entry.short_name != 0 ? " --" + std::string(entry.name) : "");
+    if (entry.argument.empty()) continue;
     std::string reply;
-    if (spec.complete == "file") reply = "COMPREPLY=($(compgen -f -- \"$cur\"))";
-    else if (spec.complete == "family")
+    if (entry.complete == "file") reply = "COMPREPLY=($(compgen -f -- \"$cur\"))";
+    else if (entry.complete == "family")
       reply = "COMPREPLY=($(compgen -P \"$head\" -W \"$families\" -- \"${cur##*,}\"))";
-    else if (!spec.complete.empty()) reply = "COMPREPLY=($(compgen -W " + shell_quoted(spec.complete) + " -- \"$cur\"))";
+    else if (!entry.complete.empty()) reply = "COMPREPLY=($(compgen -W " + shell_quoted(entry.complete) + " -- \"$cur\"))";
     else reply = "COMPREPLY=()";
     cases += "    " + names + ") " + reply + "; return ;;\n";
   }
@@ -674,30 +674,30 @@ std::string bash_completion(const Catalogue& catalogue) {
 }
 
 std::string zsh_completion(const Catalogue& catalogue) {
-  std::string specs;
-  for (const OptionSpec& spec : OPTION_TABLE) {
+  std::string entries;
+  for (const OptionSpec& entry : OPTION_TABLE) {
     std::string action;
-    if (!spec.argument.empty()) {
-      if (spec.complete == "file") action = ":" + std::string(spec.argument) + ":_files";
-      else if (spec.complete == "family")
-        action = ":" + std::string(spec.argument) + ":_sequence compadd - " + family_words(catalogue);
-      else if (!spec.complete.empty()) action = ":" + std::string(spec.argument) + ":(" + std::string(spec.complete) + ")";
-      else action = ":" + std::string(spec.argument) + ": ";
+    if (!entry.argument.empty()) {
+      if (entry.complete == "file") action = ":" + std::string(entry.argument) + ":_files";
+      else if (entry.complete == "family")
+        action = ":" + std::string(entry.argument) + ":_sequence compadd - " + family_words(catalogue);
+      else if (!entry.complete.empty()) action = ":" + std::string(entry.argument) + ":(" + std::string(entry.complete) + ")";
+      else action = ":" + std::string(entry.argument) + ": ";
     }
-    const std::string help = "[" + summary_of(spec, "[]:\\", true) + "]";
-    const std::string long_name = "--" + std::string(spec.name) + (spec.argument.empty() ? "" : "=");
-    if (spec.short_name != 0) {
-      specs += "    '(-" + std::string(1, spec.short_name) + " --" + std::string(spec.name) + ")'{-" +
-               std::string(1, spec.short_name) + ",'" + long_name + "'}'" + help + action + "'\n";
+    const std::string help = "[" + summary_of(entry, "[]:\\", true) + "]";
+    const std::string long_name = "--" + std::string(entry.name) + (entry.argument.empty() ? "" : "=");
+    if (entry.short_name != 0) {
+      entries += "    '(-" + std::string(1, entry.short_name) + " --" + std::string(entry.name) + ")'{-" +
+               std::string(1, entry.short_name) + ",'" + long_name + "'}'" + help + action + "'\n";
     } else {
-      specs += "    '" + long_name + help + action + "'\n";
+      entries += "    '" + long_name + help + action + "'\n";
     }
   }
   return "#compdef tabscout\n"
          "# zsh completion for tabscout (made by tabscout --generate complete-zsh)\n"
          "_arguments -s -S \\\n" + [&] {
            std::string lines;
-           std::string_view rest = specs;
+           std::string_view rest = entries;
            while (!rest.empty()) {
              const std::size_t end = rest.find('\n');
              lines.append(rest.substr(0, end));
@@ -710,15 +710,15 @@ std::string zsh_completion(const Catalogue& catalogue) {
 
 std::string fish_completion(const Catalogue& catalogue) {
   std::string out = "# fish completion for tabscout (made by tabscout --generate complete-fish)\n";
-  for (const OptionSpec& spec : OPTION_TABLE) {
+  for (const OptionSpec& entry : OPTION_TABLE) {
     out += "complete -c tabscout";
-    if (spec.short_name != 0) out += std::string(" -s ") + spec.short_name;
-    out += " -l " + std::string(spec.name);
-    if (spec.complete == "file") out += " -r -F";
-    else if (spec.complete == "family") out += " -x -a " + shell_quoted(family_words(catalogue));
-    else if (!spec.complete.empty()) out += " -x -a " + shell_quoted(spec.complete);
-    else if (!spec.argument.empty()) out += " -x";
-    out += " -d " + shell_quoted(summary_of(spec, "")) + "\n";
+    if (entry.short_name != 0) out += std::string(" -s ") + entry.short_name;
+    out += " -l " + std::string(entry.name);
+    if (entry.complete == "file") out += " -r -F";
+    else if (entry.complete == "family") out += " -x -a " + shell_quoted(family_words(catalogue));
+    else if (!entry.complete.empty()) out += " -x -a " + shell_quoted(entry.complete);
+    else if (!entry.argument.empty()) out += " -x";
+    out += " -d " + shell_quoted(summary_of(entry, "")) + "\n";
   }
   return out;
 }

@@ -252,9 +252,9 @@ TEST(FrontConventions, CompletionsOfferTheOptionTable) {
     const auto r = tabscout(dir.path(), {"--generate", "complete-" + kind});
     ASSERT_EQ(r.status, 0) << kind;
     dir.write("tabscout." + kind, text(r.out));
-    for (const front::OptionSpec& spec : front::option_table()) {
-      const std::string name = kind == "fish" ? "-l " + std::string(spec.name) + " " : "--" + std::string(spec.name);
-      EXPECT_NE(r.out.find(name), std::string::npos) << kind << " " << spec.name;
+    for (const front::OptionSpec& entry : front::option_table()) {
+      const std::string name = kind == "fish" ? "-l " + std::string(entry.name) + " " : "--" + std::string(entry.name);
+      EXPECT_NE(r.out.find(name), std::string::npos) << kind << " " << entry.name;
     }
     if (have(kind)) {
       const auto syntax = shell(dir.path(), kind == "fish" ? "fish --no-execute tabscout.fish" : kind + " -n tabscout." + kind);
@@ -279,14 +279,14 @@ TEST(FrontConventions, CompletionsOfferTheOptionTable) {
 TEST(FrontConventions, ManPageAndReadmeNameEveryOption) {
   const std::string man = read_text(std::string(TABSCOUT_SOURCE_DIR) + "/doc/tabscout.1");
   const std::string readme = read_text(std::string(TABSCOUT_SOURCE_DIR) + "/README.md");
-  for (const front::OptionSpec& spec : front::option_table()) {
+  for (const front::OptionSpec& entry : front::option_table()) {
     std::string roff = "\\-\\-";
-    for (const char c : spec.name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    for (const char c : entry.name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
     bool described = false;
     for (std::size_t at = man.find(roff); at != std::string::npos && !described; at = man.find(roff, at + 1))
       described = at + roff.size() < man.size() && std::string_view(" \n\",").find(man[at + roff.size()]) != std::string_view::npos;
-    EXPECT_TRUE(described) << spec.name;
-    EXPECT_NE(readme.find("`--" + std::string(spec.name)), std::string::npos) << spec.name;
+    EXPECT_TRUE(described) << entry.name;
+    EXPECT_NE(readme.find("`--" + std::string(entry.name)), std::string::npos) << entry.name;
   }
   for (const char* section : {".SH ENVIRONMENT", ".SH SEE ALSO"}) EXPECT_NE(man.find(section), std::string::npos);
 }

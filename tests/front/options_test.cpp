@@ -181,21 +181,21 @@ TEST(Options, UsageErrorPointsToHelp) {
 TEST(Options, HelpAndParserFollowTheOptionTable) {
   const std::string help = usage_text();
   EXPECT_TRUE(help.starts_with("Usage: tabscout [OPTIONS] [PATH...]\n"));
-  for (const OptionSpec& spec : option_table()) {
-    const std::string name = "--" + std::string(spec.name);
-    const std::string shown = (spec.short_name != 0 ? std::string("  -") + spec.short_name + ", " : "      ") + name;
-    EXPECT_EQ(help.find("\n" + shown + (spec.argument.empty() ? "" : " " + std::string(spec.argument))) != std::string::npos,
-              !spec.hidden)
+  for (const OptionSpec& entry : option_table()) {
+    const std::string name = "--" + std::string(entry.name);
+    const std::string shown = (entry.short_name != 0 ? std::string("  -") + entry.short_name + ", " : "      ") + name;
+    EXPECT_EQ(help.find("\n" + shown + (entry.argument.empty() ? "" : " " + std::string(entry.argument))) != std::string::npos,
+              !entry.hidden)
         << name;
-    if (spec.short_name != 0) {
-      EXPECT_EQ(spec.code, spec.short_name) << name;
+    if (entry.short_name != 0) {
+      EXPECT_EQ(entry.code, entry.short_name) << name;
     }
     std::vector<std::string> args{name};
-    if (!spec.argument.empty()) args.push_back(spec.complete.empty() || spec.complete.find(' ') == std::string_view::npos
-                                                   ? std::string(spec.name == "max-filesize" ? "1" : spec.name == "jobs" ? "2" : "x")
-                                                   : std::string(spec.complete.substr(0, spec.complete.find(' '))));
-    if (spec.name == "only" || spec.name == "skip" || spec.name == "exclude") args.back() = "aes";
-    if (spec.name == "catalogue") continue;  // reads the file
+    if (!entry.argument.empty()) args.push_back(entry.complete.empty() || entry.complete.find(' ') == std::string_view::npos
+                                                   ? std::string(entry.name == "max-filesize" ? "1" : entry.name == "jobs" ? "2" : "x")
+                                                   : std::string(entry.complete.substr(0, entry.complete.find(' '))));
+    if (entry.name == "only" || entry.name == "skip" || entry.name == "exclude") args.back() = "aes";
+    if (entry.name == "catalogue") continue;  // reads the file
     args.push_back("input");
     const auto parsed = parse_options(args);
     EXPECT_EQ(parsed.error.find("unknown"), std::string::npos) << name << ": " << parsed.error;
