@@ -36,16 +36,16 @@ def run(argv, **kw):
     return subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
 
 
-def apt_options(state):
+def apt_options(state, foreign="s390x"):
     """APT pointed at a state of its own: the machine's sources, its own lists and cache, and
-    s390x among the architectures, without `dpkg --add-architecture`."""
+    a foreign architecture among the architectures, without `dpkg --add-architecture`."""
     return ["-o", f"Dir::Etc::SourceList={state}/sources.list",
             "-o", f"Dir::Etc::SourceParts={state}/sources.list.d",
             "-o", f"Dir::State::Lists={state}/lists",
             "-o", f"Dir::Cache={state}/cache",
             "-o", "Debug::NoLocking=1",
             "-o", "APT::Architecture=amd64",
-            "-o", "APT::Architectures::=amd64", "-o", "APT::Architectures::=s390x",
+            "-o", "APT::Architectures::=amd64", "-o", f"APT::Architectures::={foreign}",
             "-qq"]
 
 
