@@ -17,6 +17,7 @@
 #include "tests/detectors/block_cipher_truth.h"
 #include "tests/detectors/hash_tables.h"
 #include "tests/front/executable_images.h"
+#include "tests/front/cli_support.h"
 #include "tests/support/support.h"
 
 namespace tabscout::testing {
@@ -24,42 +25,6 @@ namespace cli_test {
 
 namespace img = images;
 using Words = std::vector<std::uint64_t>;
-
-const std::string front_bin = TABSCOUT_FRONT_BIN;
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status;
-};
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs a shell script in `cwd` with $TABSCOUT naming the built program, standard input from
-// /dev/null unless the script says otherwise, and standard error kept apart.
-Outcome shell(const std::string& cwd, const std::string& script, const std::vector<std::string>& args = {}) {
-  const TempDir errors;
-  const std::string err = errors.path() + "/stderr";
-  std::vector<std::string> argv{"-c", "cd \"$TABSCOUT_CWD\" || exit 99; exec 2>\"$TABSCOUT_STDERR\" </dev/null; " + script,
-                                "sh"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const RunResult r = run("/bin/sh", argv, {{"TABSCOUT", front_bin}, {"TABSCOUT_CWD", cwd}, {"TABSCOUT_STDERR", err}});
-  return {r.out, read_text(err), r.status};
-}
-
-// `tabscout ARGS...` run in `cwd`.
-Outcome tabscout(const std::string& cwd, const std::vector<std::string>& args) {
-  return shell(cwd, "exec \"$TABSCOUT\" \"$@\"", args);
-}
-
-bool have(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::string hex8(std::uint64_t value) {
   char text[32];

@@ -10,42 +10,11 @@
 #include <sstream>
 
 #include "front/options.h"
+#include "tests/front/cli_support.h"
 #include "tests/support/support.h"
 
 namespace tabscout::testing::conventions {
 namespace {
-
-const std::string front_bin = TABSCOUT_FRONT_BIN;
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status;
-};
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A shell script run in `cwd` with $T naming the built program, standard input from /dev/null
-// unless the script says otherwise, and standard error kept apart.
-Outcome shell(const std::string& cwd, const std::string& script, const std::vector<std::string>& args = {}) {
-  const TempDir errors;
-  const std::string err = errors.path() + "/stderr";
-  std::vector<std::string> argv{"-c", "cd \"$CWD\" || exit 99; exec 2>\"$ERR\" </dev/null; " + script, "sh"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const RunResult r = run("/bin/sh", argv, {{"T", front_bin}, {"CWD", cwd}, {"ERR", err}});
-  return {r.out, read_text(err), r.status};
-}
-
-Outcome tabscout(const std::string& cwd, const std::vector<std::string>& args) {
-  return shell(cwd, "exec \"$T\" \"$@\"", args);
-}
-
-bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string lut_line(const std::string& at) { return "LUT: byte revers. (0x008040c0)  256 bytes found at " + at + "\n"; }
 
