@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "front/options.h"
@@ -207,8 +206,12 @@ TEST(FrontConventions, StatsFollowTheFinds) {
   const TempDir dir;
   plant(dir);
   const auto r = tabscout(dir.path(), {"--stats", "big.bin", "plain.bin", "missing"});
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("big\\.bin:LUT[^\n]*\n2 files, 4\\.0 KiB, 1 find, 1 error, [0-9.]+ s\n")))
-      << r.out;
+  const std::string finds = "big.bin:" + lut_line("0x00000000");
+  ASSERT_TRUE(r.out.starts_with(finds)) << r.out;
+  const std::string stats = r.out.substr(finds.size());
+  EXPECT_TRUE(stats.starts_with("2 files, 4.0 KiB, 1 find, 1 error, ") && stats.ends_with(" s\n") &&
+              stats.find('\n') == stats.size() - 1)
+      << stats;
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(tabscout(dir.path(), {"--stats", "--json", "plain.bin"}).out.find("files, "), std::string::npos);
 }
