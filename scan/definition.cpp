@@ -438,13 +438,13 @@ class Parser {
           const std::string s = quoted_text(token);
           if (s.empty()) fail(token.line, token.column, "an empty text");
           check_length(s.size(), token);
+          if (!t.set && !t.images.empty()) fail(token.line, token.column, "a table is one text");
           t.images.emplace_back(s.begin(), s.end());
           const auto [next, skip] = trim(rest.substr(token.text.size()));
           col += static_cast<int>(token.text.size() + skip);
           rest = next;
         }
       }
-      if (!t.set && t.images.size() > 1) fail(text->lines[1].line, text->lines[1].column, "a table is one text");
     }
     if (!t.images.empty() && !t.set && t.images.front().size() < 4)
       fail(t.line, section_column_, "\"" + t.label + "\" is shorter than 4 bytes: too short to tell from chance");

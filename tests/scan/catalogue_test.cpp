@@ -352,6 +352,8 @@ TEST(Definitions, MalformedFilesAreRefusedWithWhereAndWhy) {
       {head + "[table \"t\"]\ntext = \"abc\"\n", "x.def:5:1: \"t\" is shorter than 4 bytes: too short to tell from chance"},
       {head + "[table \"" + std::string(48, 'L') + "\"]\n", "x.def:5:8: a label has 1 to 47 bytes"},
       {head + "[table \"t\"]\ntext = \"abcd\\q\"\n", "x.def:6:13: unknown escape \\q"},
+      {head + "[table \"t\"]\ntext = \"abcdefgh\" \"ijkl\"\n", "x.def:6:19: a table is one text"},
+      {head + "[table \"t\"]\ntext = \"abcdefgh\"\n  \"ijkl\"\n", "x.def:7:3: a table is one text"},
   };
   for (const auto& c : cases) {
     const std::vector<std::pair<std::string, std::string>> texts{{"x.def", c.text}};
