@@ -270,8 +270,19 @@ class Builder {
                               static_cast<std::uint32_t>(c_.code_values.size()), PatternOrder::little});
         c_.code_values.push_back(ref);
       };
-      for (const auto& [value, ref] : c_.code->keys32()) add(value, ref, 4);
-      for (const auto& [value, ref] : c_.code->keys64()) add(value, ref, 8);
+      // Each value costs the prefilter a marked pair; only the forms compilers commonly emit
+      // on x86 are looked for there: the members themselves and the halves of 64-bit ones
+      // (negated and complemented forms are for the decoders of other instruction sets), and
+      // not the lone polynomials the crc32 detector already finds as tables.
+      const auto& sets = c_.code->sets();
+      for (const auto& [value, ref] : c_.code->keys32()) {
+        const code::CodeSet& set = sets[ref.set];
+        const std::uint64_t member = set.members[ref.member];
+        const std::uint64_t expected = ref.part == 0 ? member : ref.part == 1 ? member & 0xFFFFFFFFU : member >> 32;
+        if (value == expected && set.need > 1) add(value, ref, 4);
+      }
+      for (const auto& [value, ref] : c_.code->keys64())
+        if (sets[ref.set].need > 1) add(value, ref, 8);
     }
     for (std::size_t e = 0; e < c_.entries.size(); ++e) {
       const auto& entry = c_.entries[e];

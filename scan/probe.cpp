@@ -471,6 +471,11 @@ PairProbe::PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind, const Pr
   std::vector<unsigned> keys;
   std::vector<Follows> follows;
   marked_pairs(marks, anchors, keys, follows);
+  // Past what the buckets hold apart, they let most positions through: the exact lookups
+  // are then the cheaper path (a large catalogue), unless a path was asked for by name.
+  const bool asked = kind != ProbeKind::automatic || std::getenv("TABSCOUT_PROBE") != nullptr;
+  if (!asked && keys.size() > PLANNED_PAIRS_LIMIT && (kind_ == ProbeKind::avx512 || kind_ == ProbeKind::avx2))
+    kind_ = probe_supported(ProbeKind::sse2) ? ProbeKind::sse2 : ProbeKind::scalar;
   for (unsigned b = 0; b < 256; ++b) tables_.run_marked[b] = marks[b * 0x101U] != 0 ? 1 : 0;
   switch (kind_) {
 #if defined(TABSCOUT_PROBE_X86)
