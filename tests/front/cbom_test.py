@@ -7,6 +7,7 @@ SHA-256 as Python's hashlib computes it.
 
     cbom_test.py TABSCOUT
 """
+import gzip
 import hashlib
 import json
 import os
@@ -25,7 +26,8 @@ LIBRARY = os.path.realpath("/usr/lib/x86_64-linux-gnu/libgcrypt.so.20")
 
 
 def load(name):
-    with open(os.path.join(SCHEMAS, name)) as f:
+    # Kept as published, gzip-compressed.
+    with gzip.open(os.path.join(SCHEMAS, name + ".gz"), "rt", encoding="utf-8") as f:
         return json.load(f)
 
 
