@@ -471,21 +471,24 @@ PairProbe::PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind, const Pr
   std::vector<unsigned> keys;
   std::vector<Follows> follows;
   marked_pairs(marks, anchors, keys, follows);
-  // Past what the buckets hold apart, they let most positions through: the exact lookups
-  // are then the cheaper path (a large catalogue), unless a path was asked for by name.
-  const bool asked = kind != ProbeKind::automatic || std::getenv("TABSCOUT_PROBE") != nullptr;
-  if (!asked && keys.size() > PLANNED_PAIRS_LIMIT && (kind_ == ProbeKind::avx512 || kind_ == ProbeKind::avx2))
-    kind_ = probe_supported(ProbeKind::sse2) ? ProbeKind::sse2 : ProbeKind::scalar;
+  // Past what the buckets hold apart, they let most positions through: the vector paths then
+  // look the pairs up exactly.
+  const bool exact = keys.size() > PLANNED_PAIRS_LIMIT;
   for (unsigned b = 0; b < 256; ++b) tables_.run_marked[b] = marks[b * 0x101U] != 0 ? 1 : 0;
   switch (kind_) {
 #if defined(TABSCOUT_PROBE_X86)
     case ProbeKind::avx512:
-      fill_byte_tables(tables_, keys, follows);
-      steps_ = probe_paths::avx512_steps;
-      break;
     case ProbeKind::avx2:
-      fill_nibble_tables(tables_, keys, follows);
-      steps_ = probe_paths::avx2_steps;
+      if (exact) {
+        for (const unsigned key : keys) tables_.mark_bits[key / 32] |= std::uint32_t{1} << (key % 32);
+        steps_ = kind_ == ProbeKind::avx512 ? probe_paths::avx512_gather_steps : probe_paths::avx2_gather_steps;
+      } else if (kind_ == ProbeKind::avx512) {
+        fill_byte_tables(tables_, keys, follows);
+        steps_ = probe_paths::avx512_steps;
+      } else {
+        fill_nibble_tables(tables_, keys, follows);
+        steps_ = probe_paths::avx2_steps;
+      }
       break;
     case ProbeKind::sse2:
       tables_.marks = std::make_shared<const Prefilter::MarkTable>(marks);

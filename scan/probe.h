@@ -31,6 +31,10 @@
 //           those of its high nibble), 32 buckets;
 //   sse2    the exact table lookups, with 65 bytes of one value (zero pages, padding)
 //           answered by one lookup;
+//   avx512 and avx2, past PLANNED_PAIRS_LIMIT marked pairs (a large catalogue, whose pairs
+//           would crowd the buckets): exact lookups in a bitmap of the pairs through gathers.
+//           The scan drops the candidates whose following bytes no anchor fits before it
+//           visits them.
 //   scalar  the exact table lookups, one per position.
 // The exact paths give exactly the marked pairs: checking the follow bytes of each costs
 // them more than the visits it saves.
@@ -132,7 +136,8 @@ class PairProbe {
     return exact_marks(marks, at, candidates(at));
   }
 
-  // How many buckets the pairs were spread over (0 for the exact paths).
+  // How many buckets the pairs were spread over (0 for the exact paths, which give exactly
+  // the marked pairs).
   unsigned buckets() const noexcept { return tables_.buckets; }
 
   // What the paths read. Byte-table path: first[g][b] bit i set when bucket 8g + i holds a
@@ -154,6 +159,8 @@ class PairProbe {
     alignas(64) std::array<std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS>, FOLLOWS> follow_low{};
     alignas(64) std::array<std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS>, FOLLOWS> follow_high{};
     std::shared_ptr<const Prefilter::MarkTable> marks;  // a copy, for the exact paths only
+    // Bit k of mark_bits[p / 32]: pair p is marked (the exact vector paths only).
+    alignas(64) std::array<std::uint32_t, 65536 / 32> mark_bits{};
     // run_marked[b]: the pair b b is marked. A step over 65 bytes of one value (zero pages,
     // padding) is answered by it alone on every path, however full the buckets are.
     std::array<std::uint8_t, 256> run_marked{};

@@ -146,7 +146,12 @@ class FilteredScan {
       probe_.candidates(buf_ + block, std::span(steps).first(count));
       for (std::size_t s = 0; s < count; ++s) {
         const std::uint64_t base = block + WIDTH * s;
-        std::uint64_t candidates = steps[s];
+        // Positions before i lie inside a match or a run already passed: dropped at once
+        // rather than bit by bit (a long run of zeros is a candidate at every position).
+        if (i >= base + WIDTH) continue;
+        std::uint64_t candidates = i > base ? steps[s] & (~std::uint64_t{0} << (i - base)) : steps[s];
+        if (limit_ < base + WIDTH) candidates &= ~(~std::uint64_t{0} << (limit_ - base));
+        candidates = worth_visiting(base, candidates);
         while (candidates != 0) {
           const std::uint64_t q = base + static_cast<std::uint64_t>(std::countr_zero(candidates));
           candidates &= candidates - 1;
@@ -166,6 +171,24 @@ class FilteredScan {
   }
 
  private:
+  // Of the candidates at base + k, those whose visit would not end at its first test: the pair
+  // is still marked, and it is a run of one byte or the bytes after it agree with its anchors.
+  // Tested without a branch per candidate: on large catalogues most candidates end there, and
+  // a branch the data decides costs more than the test.
+  std::uint64_t worth_visiting(std::uint64_t base, std::uint64_t candidates) const noexcept {
+    std::uint64_t kept = 0;
+    for (; candidates != 0; candidates &= candidates - 1) {
+      const int k = std::countr_zero(candidates);
+      const std::uint8_t* at = buf_ + base + static_cast<std::uint64_t>(k);
+      const unsigned key = Prefilter::load16(at);
+      const auto& pair = filter_.pair(key);
+      const bool run = at[0] == at[1];
+      const bool agrees = (Prefilter::load64(at + 1) & pair.agree_mask) == pair.agree_word;
+      kept |= static_cast<std::uint64_t>((marks_[key] != 0) & (run | agrees)) << k;
+    }
+    return kept;
+  }
+
   // buf[q] differs from buf[q + 1]. The patterns anchored on this pair start at
   // q + 1 - run, where `run` bytes equal to buf[q] end at q; they are tried from `floor` on,
   // longest run first, that is in input order.

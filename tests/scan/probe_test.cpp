@@ -101,7 +101,8 @@ Bytes random_bytes(std::size_t size, std::uint32_t seed) {
              << std::hex << " (candidates " << got << ", needed " << needed << ", marked " << exact << ")";
     };
     if ((needed & ~got) != 0) return failure("a position the scan must visit is no candidate");
-    if (is_exact(probe.kind()) && got != exact) return failure("the exact path differs from the marks");
+    // Exact paths: scalar and sse2, and the vector paths past the buckets' capacity.
+    if (probe.buckets() == 0 && got != exact) return failure("the exact path differs from the marks");
     if (together[j] != got) return failure("a step of the bulk call differs");
     if (probe.marked(marks, at) != (got & exact)) return failure("marked() is not the marked candidates");
   }
