@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -55,6 +56,20 @@ class Parser {
     int line = 1;
     int column = 1;
     for (std::size_t i = 0; i < text_.size();) {
+      // Eight plain ASCII bytes without a control character or a line break at once: most
+      // of a definition file.
+      if (i + 8 <= text_.size()) {
+        std::uint64_t w;
+        std::memcpy(&w, text_.data() + i, sizeof w);
+        constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+        const std::uint64_t high = w & (ONES * 0x80);
+        const std::uint64_t control = (w - ONES * 0x20) & ~w & (ONES * 0x80);  // a byte below 0x20
+        if ((high | control) == 0) {
+          i += 8;
+          column += 8;
+          continue;
+        }
+      }
       const auto c = static_cast<unsigned char>(text_[i]);
       std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
       bool ok = n != 0 && i + n <= text_.size() && (c >= 0x20 || c == '\n' || c == '\t' || c == '\r');
@@ -77,6 +92,8 @@ class Parser {
 
   // Removes a comment: `#` outside a quoted text.
   static std::string_view strip_comment(std::string_view s) {
+    // Most lines hold no quote: the first `#` ends them.
+    if (s.find('"') == std::string_view::npos) return s.substr(0, s.find('#'));
     bool quoted = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
       if (quoted && s[i] == '\\') {
@@ -128,6 +145,9 @@ class Parser {
   }
 
   static std::size_t find_unquoted(std::string_view s, char wanted) {
+    const std::size_t first = s.find(wanted);
+    // Nothing quoted before the first one (most lines): that is it.
+    if (first == std::string_view::npos || s.substr(0, first).find('"') == std::string_view::npos) return first;
     bool quoted = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
       if (quoted && s[i] == '\\') {
@@ -240,22 +260,34 @@ class Parser {
   // The pieces of a value split at blanks and commas (and `|` when `bars`: an empty token
   // stands for each bar).
   std::vector<Token> pieces(const Value& v, bool bars = false) const {
+    // What ends a piece, by byte: blanks and commas, and bars where they count.
+    static constexpr auto ENDS = [] {
+      std::array<std::array<bool, 256>, 2> ends{};
+      for (auto& e : ends) e[' '] = e['\t'] = e['\r'] = e[','] = true;
+      ends[1]['|'] = true;
+      return ends;
+    }();
+    const auto& ends = ENDS[bars ? 1 : 0];
+    const auto ends_at = [&](char c) { return ends[static_cast<unsigned char>(c)]; };
     std::vector<Token> out;
+    std::size_t size = 0;
+    for (const auto& l : v.lines) size += l.text.size();
+    out.reserve(size / 4);
     for (const auto& l : v.lines) {
       std::size_t i = 0;
       while (i < l.text.size()) {
         const char c = l.text[i];
-        if (blank(c) || c == ',') {
-          ++i;
-          continue;
-        }
         if (bars && c == '|') {
           out.push_back({{}, l.line, l.column + static_cast<int>(i)});
           ++i;
           continue;
         }
-        std::size_t e = i;
-        while (e < l.text.size() && !blank(l.text[e]) && l.text[e] != ',' && !(bars && l.text[e] == '|')) ++e;
+        if (ends_at(c)) {
+          ++i;
+          continue;
+        }
+        std::size_t e = i + 1;
+        while (e < l.text.size() && !ends_at(l.text[e])) ++e;
         out.push_back({l.text.substr(i, e - i), l.line, l.column + static_cast<int>(i)});
         i = e;
       }
