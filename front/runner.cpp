@@ -310,6 +310,10 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
 
 namespace {
 
+// Inputs begun and not yet written, at most: their channels are small, the lines they hold
+// bounded by the writer.
+constexpr std::uint64_t INPUTS_IN_FLIGHT = 4096;
+
 // Inputs handed from the walk to the scanning threads.
 class TargetQueue {
  public:
@@ -331,7 +335,13 @@ class TargetQueue {
     if (queue_.empty()) return std::nullopt;
     auto item = std::move(queue_.front());
     queue_.pop_front();
+    taken_.notify_one();
     return item;
+  }
+  // Waits until fewer than `limit` inputs wait for a thread: each holds an open file.
+  void wait_below(std::size_t limit) {
+    std::unique_lock lock(mutex_);
+    taken_.wait(lock, [&] { return queue_.size() < limit; });
   }
   // Whether every input queued has a thread waiting for it.
   bool has_idle_thread() {
@@ -342,6 +352,7 @@ class TargetQueue {
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
+  std::condition_variable taken_;
   std::deque<std::pair<std::uint64_t, ScanTarget>> queue_;
   std::size_t waiting_ = 0;  // threads in pop()
   bool closed_ = false;
@@ -397,9 +408,11 @@ RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progres
       }
     };
     while (!closed()) {
-      // A bounded number of inputs in flight: a large input holds back the writing of those
-      // after it, not the memory of the whole walk.
-      writer.wait_below(begun, 4 * std::max<std::uint64_t>(threads.size(), 1));
+      // Few inputs wait for a thread, each with its file open; many more may be scanned
+      // ahead of a large one whose lines they wait to follow (the writer bounds the bytes
+      // they hold), so that a large input keeps one thread busy, not the whole run waiting.
+      if (!threads.empty()) queue.wait_below(2 * threads.size());
+      writer.wait_below(begun, INPUTS_IN_FLIGHT);
       auto target = walker.next();
       if (!target) break;
       if (may_start && threads.size() < options.jobs && !queue.has_idle_thread()) start_thread();
