@@ -272,7 +272,7 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
   const auto compiled = settings.compiled ? settings.compiled : compile_selection(settings.options);
   FileSource& file = *target.source;
   // A small file needs no window of full size.
-  std::size_t window = std::size_t{4} << 20;
+  std::size_t window = DEFAULT_WINDOW;
   if (const auto size = file.size(); size && !settings.options.decompress)
     window = static_cast<std::size_t>(std::min<std::uint64_t>(window, *size));
   Scanner scanner(*compiled, window);

@@ -900,7 +900,7 @@ PYBIND11_MODULE(_tabscout, m) {
                     std::size_t>(),
            py::arg("families") = py::none(), py::arg("exclude") = py::none(), py::arg("byte_order") = "both",
            py::arg("min_confidence") = "medium", py::arg("catalogues") = py::tuple(),
-           py::arg("window") = std::size_t{4} << 20)
+           py::arg("window") = tabscout::DEFAULT_WINDOW)
       .def("scan", &PyScanner::scan, py::arg("input"), py::kw_only(), py::arg("decompress") = false,
            py::arg("name") = py::none(),
            "Scans a path, a buffer or a binary file object; returns the list of its finds in offset order.")
