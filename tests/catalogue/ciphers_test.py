@@ -391,5 +391,245 @@ class Sosemanuk(unittest.TestCase):
             self.assertEqual(div[a ^ b], div[a] ^ div[b])
 
 
+# ---------------------------------------------------------------------------------------------
+# MISTY1 and KASUMI's 32-bit S-boxes
+
+
+def misty1_encrypt(key, block, s7, s9):
+    def fi(x, k):
+        d9, d7 = x >> 7, x & 0x7F
+        d9 = s9[d9] ^ d7
+        d7 = (s7[d7] ^ d9) & 0x7F
+        d7 ^= k >> 9
+        d9 ^= k & 0x1FF
+        d9 = s9[d9] ^ d7
+        return (d7 << 9) | d9
+
+    ek = [int.from_bytes(key[i:i + 2], "big") for i in range(0, 16, 2)]
+    ek += [fi(ek[i], ek[(i + 1) % 8]) for i in range(8)]
+
+    def fl(x, k):
+        d0, d1 = x >> 16, x & 0xFFFF
+        if k % 2 == 0:
+            d1 ^= d0 & ek[k // 2]
+            d0 ^= d1 | ek[(k // 2 + 6) % 8 + 8]
+        else:
+            d1 ^= d0 & ek[((k - 1) // 2 + 2) % 8 + 8]
+            d0 ^= d1 | ek[((k - 1) // 2 + 4) % 8]
+        return (d0 << 16) | d1
+
+    def fo(x, k):
+        t0, t1 = x >> 16, x & 0xFFFF
+        t0 = fi(t0 ^ ek[k], ek[(k + 5) % 8 + 8]) ^ t1
+        t1 = fi(t1 ^ ek[(k + 2) % 8], ek[(k + 1) % 8 + 8]) ^ t0
+        t0 = fi(t0 ^ ek[(k + 7) % 8], ek[(k + 3) % 8 + 8]) ^ t1
+        t1 ^= ek[(k + 4) % 8]
+        return (t1 << 16) | t0
+
+    d0, d1 = int.from_bytes(block[:4], "big"), int.from_bytes(block[4:], "big")
+    for r in range(0, 8, 2):
+        d0, d1 = fl(d0, r), fl(d1, r + 1)
+        d1 ^= fo(d0, r)
+        d0 ^= fo(d1, r + 1)
+    d0, d1 = fl(d0, 8), fl(d1, 9)
+    return d1.to_bytes(4, "big") + d0.to_bytes(4, "big")
+
+
+class Misty1Kasumi(unittest.TestCase):
+    def test_misty1_boxes_give_the_rfc_2994_vectors(self):
+        s7, s9 = list(table("misty1", "MISTY1 S7")), table("misty1", "MISTY1 S9")
+        key = h("00112233445566778899aabbccddeeff")
+        for pt, ct in (("0123456789abcdef", "8b1da5f56ab3d07c"),
+                       ("fedcba9876543210", "04b68240b13be95d")):
+            with self.subTest(pt=pt):
+                self.assertEqual(misty1_encrypt(key, h(pt), s7, s9), h(ct))
+
+    def test_kasumi_32_bit_boxes_are_the_kasumi_detectors_tables(self):
+        with open(os.path.join(ROOT, "detectors", "kasumi.cpp")) as f:
+            text = f.read()
+        s7 = text[text.index("kasumi_S7{"):text.index("};", text.index("kasumi_S7{"))]
+        s9 = text[text.index("kasumi_S9_values{"):text.index("};", text.index("kasumi_S9_values{"))]
+        self.assertEqual(table("misty1", "KASUMI S7 (32-bit)"),
+                         [int(x, 16) for x in re.findall(r"0x([0-9a-f]+)", s7)])
+        self.assertEqual(table("misty1", "KASUMI S9 (32-bit)"),
+                         [int(x, 16) for x in re.findall(r"0x([0-9a-f]+)", s9)])
+
+
+# ---------------------------------------------------------------------------------------------
+# SOBER-128
+
+
+class Sober128(unittest.TestCase):
+    def test_multab_multiplies_by_d02b4367_and_the_s_box_holds_skipjacks_f_table(self):
+        multab = table("sober128", "SOBER-128 Multab")
+        for v in range(256):
+            self.assertEqual(multab[v], int.from_bytes(bytes(
+                gf_mul(v, c, 0x14D) for c in (0xD0, 0x2B, 0x43, 0x67)), "big"))
+        with open(os.path.join(ROOT, "detectors", "skipjack.cpp")) as f:
+            text = f.read()
+        ftable = [int(x, 16) for x in re.findall(r"0x([0-9a-f]{2})\b", text)][:256]
+        self.assertEqual(sorted(ftable), list(range(256)))
+        sbox = table("sober128", "SOBER-128 S-box (8x32)")
+        self.assertEqual([(w >> 24) ^ i for i, w in enumerate(sbox)], ftable)
+
+
+# ---------------------------------------------------------------------------------------------
+# MARS (with IBM's key-schedule tweak, as Crypto++ implements it)
+
+
+def mars_encrypt(key, block, sbox):
+    def s(a):
+        return sbox[a & 0x1FF]
+
+    def s0(a):
+        return sbox[a & 0xFF]
+
+    def s1(a):
+        return sbox[(a & 0xFF) + 256]
+
+    n = len(key) // 4
+    t = [int.from_bytes(key[i:i + 4], "little") for i in range(0, len(key), 4)] + [0] * (15 - n)
+    t[n] = n
+    k = [0] * 40
+    for j in range(4):
+        for i in range(15):
+            t[i] = t[i] ^ rotl(t[(i + 8) % 15] ^ t[(i + 13) % 15], 3) ^ (4 * i + j)
+        for _ in range(4):
+            for i in range(15):
+                t[i] = rotl((t[i] + sbox[t[(i + 14) % 15] % 512]) & M32, 9)
+        for i in range(10):
+            k[10 * j + i] = t[4 * i % 15]
+    for i in range(5, 37, 2):  # fix the multiplication words' long runs of equal bits
+        w = k[i] | 3
+        m = (~w ^ (w << 1)) & (~w ^ (w >> 1)) & 0x7FFFFFFE
+        m &= m >> 1
+        m &= m >> 2
+        m &= m >> 4
+        m |= m << 1
+        m |= m << 2
+        m |= m << 4
+        m &= 0x7FFFFFFC
+        w ^= rotl(sbox[265 + (k[i] & 3)], k[i - 1] & 31) & m
+        k[i] = w & M32
+    a, b, c, d = [(int.from_bytes(block[i:i + 4], "little") + k[i // 4]) & M32
+                  for i in range(0, 16, 4)]
+    for i in range(8):
+        b = ((b ^ s0(a)) + s1(a >> 8)) & M32
+        c = (c + s0(a >> 16)) & M32
+        a = rotr(a, 24)
+        d ^= s1(a)
+        if i % 4 == 0:
+            a = (a + d) & M32
+        if i % 4 == 1:
+            a = (a + b) & M32
+        a, b, c, d = b, c, d, a
+    for i in range(16):
+        t = rotl(a, 13)
+        r = rotl((t * k[2 * i + 5]) & M32, 10)
+        m = (a + k[2 * i + 4]) & M32
+        l_ = rotl(s(m) ^ rotr(r, 5) ^ r, r & 31)
+        c = (c + rotl(m, rotr(r, 5) & 31)) & M32
+        if i < 8:
+            b, d = (b + l_) & M32, d ^ r
+        else:
+            d, b = (d + l_) & M32, b ^ r
+        a, b, c, d = b, c, d, t
+    for i in range(8):
+        if i % 4 == 2:
+            a = (a - d) & M32
+        if i % 4 == 3:
+            a = (a - b) & M32
+        b ^= s1(a)
+        c = (c - s0(a >> 24)) & M32
+        t = rotl(a, 24)
+        d = ((d - s1(a >> 16)) & M32) ^ s0(t)
+        a, b, c, d = b, c, d, t
+    out = [(a - k[36]) & M32, (b - k[37]) & M32, (c - k[38]) & M32, (d - k[39]) & M32]
+    return b"".join(v.to_bytes(4, "little") for v in out)
+
+
+class Mars(unittest.TestCase):
+    def test_s_box_gives_the_published_vectors(self):
+        sbox = table("mars", "MARS S-box")
+        for key, pt, ct in (("80000000000000000000000000000000", "00" * 16,
+                             "B3E2AD5608AC1B6733A7CB4FDF8F9952"),
+                            ("00000000000000000000000000000000", "00" * 16,
+                             "DCC07B8DFB0738D6E30A22DFCF27E886"),
+                            ("CB14A1776ABBC1CDAFE7243DEF2CEA02", "F94512A9B42D034EC4792204D708A69B",
+                             "225DA2CB64B73F79069F21A5E3CB8522"),
+                            ("86EDF4DA31824CABEF6A4637C40B0BAB", "4DF955AD5B398D66408D620A2B27E1A9",
+                             "A4B737340AE6D2CAFD930BA97D86129F"),
+                            ("00" * 24, "AA" * 16, "97778747D60E425C2B4202599DB856FB"),
+                            ("791739A58B04581A93A953A82C10411DD158860838874D95",
+                             "6761C42D3E6142D2A84FBFADB383158F", "F706BC0FD97E28B6F1AF4E17D8755FFF"),
+                            ("FBA167983E7AEF22317CE28C02AAE1A3E8E5CC3CEDBEA82A99DBC39AD65E7227",
+                             "1344ABA4D3C44708A8A72116D4F49384", "458335D95EA42A9F4DCCD41AECC2390D")):
+            with self.subTest(key=key):
+                self.assertEqual(mars_encrypt(h(key), h(pt), sbox), h(ct))
+
+
+# ---------------------------------------------------------------------------------------------
+# SHARK and Kalyna: round tables against their S-boxes and matrices
+
+
+def gf_inverse(a, poly):
+    return next(b for b in range(1, 256) if gf_mul(a, b, poly) == 1) if a else 0
+
+
+def circulant_inverse_check(test, rows_a, rows_b, poly):
+    """rows_a times rows_b (8x8 over GF(2^8)) is the identity."""
+    for i in range(8):
+        for j in range(8):
+            v = 0
+            for k in range(8):
+                v ^= gf_mul(rows_a[i][k], rows_b[k][j], poly)
+            test.assertEqual(v, int(i == j), (i, j))
+
+
+class SharkKalyna(unittest.TestCase):
+    def test_shark_s_box_is_affine_over_the_inverse_in_gf_2_8_mod_1f5(self):
+        s, si = list(table("shark", "SHARK S-box")), list(table("shark", "SHARK inverse S-box"))
+        self.assertTrue(all(si[s[x]] == x for x in range(256)))
+        inv = [gf_inverse(y, 0x1F5) for y in range(256)]
+        f = [s[inv[y]] ^ s[0] for y in range(256)]
+        self.assertTrue(all(f[a ^ b] == f[a] ^ f[b] for a in range(256) for b in range(256)))
+
+    def test_shark_cboxes_are_the_s_boxes_through_mutually_inverse_matrices(self):
+        s, si = list(table("shark", "SHARK S-box")), list(table("shark", "SHARK inverse S-box"))
+        enc = [table("shark", "SHARK cbox %d" % i) for i in range(8)]
+        dec = [table("shark", "SHARK inverse cbox %d" % i) for i in range(8)]
+
+        def matrix(tables, box):
+            one = box.index(1)
+            rows = [list(t[one].to_bytes(8, "big")) for t in tables]
+            for t, row in zip(tables, rows):
+                for x in range(256):
+                    self.assertEqual(list(t[x].to_bytes(8, "big")),
+                                     [gf_mul(box[x], c, 0x1F5) for c in row])
+            return rows
+
+        g_rows, h_rows = matrix(enc, s), matrix(dec, si)
+        circulant_inverse_check(self, g_rows, h_rows, 0x1F5)
+
+    def test_kalyna_tables_are_the_s_boxes_through_its_mds_matrix_and_its_inverse(self):
+        v = [0x01, 0x01, 0x05, 0x01, 0x08, 0x06, 0x07, 0x04]
+        w = [0xAD, 0x95, 0x76, 0xA8, 0x2F, 0x49, 0xD7, 0xCA]
+        circulant_inverse_check(self, [[v[(i - j) % 8] for j in range(8)] for i in range(8)],
+                                [[w[(i - j) % 8] for j in range(8)] for i in range(8)], 0x11D)
+        for i in range(4):
+            s = list(table("kalyna", "Kalyna S%d" % i))
+            si = list(table("kalyna", "Kalyna inverse S%d" % i))
+            self.assertTrue(all(si[s[x]] == x for x in range(256)))
+        for i in range(8):
+            s = list(table("kalyna", "Kalyna S%d" % (i % 4)))
+            si = list(table("kalyna", "Kalyna inverse S%d" % (i % 4)))
+            t, it = table("kalyna", "Kalyna T%d" % i), table("kalyna", "Kalyna inverse T%d" % i)
+            for x in range(256):
+                self.assertEqual(list(t[x].to_bytes(8, "little")),
+                                 [gf_mul(s[x], v[(i - j) % 8], 0x11D) for j in range(8)])
+                self.assertEqual(list(it[x].to_bytes(8, "little")),
+                                 [gf_mul(si[x], w[(i - j) % 8], 0x11D) for j in range(8)])
+
+
 if __name__ == "__main__":
     unittest.main()
