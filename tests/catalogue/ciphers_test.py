@@ -631,5 +631,92 @@ class SharkKalyna(unittest.TestCase):
                                  [gf_mul(si[x], w[(i - j) % 8], 0x11D) for j in range(8)])
 
 
+# ---------------------------------------------------------------------------------------------
+# LSH-256
+
+
+LSH_PARAMS = {  # word bits: steps, (alpha, beta) of even and odd steps, gamma
+    32: (26, ((29, 1), (5, 17)), (0, 8, 16, 24, 24, 16, 8, 0)),
+    64: (28, ((23, 59), (7, 3)), (0, 16, 32, 48, 8, 24, 40, 56)),
+}
+
+
+def lsh_compress(cv, block, sc, width):
+    steps, rots, gamma = LSH_PARAMS[width]
+    mask, size = (1 << width) - 1, width // 8
+    m = [int.from_bytes(block[i:i + size], "little") for i in range(0, 32 * size, size)]
+    even, odd = m[:16], m[16:]
+
+    def expand(a, b):  # b plus a permuted, for each half of 8 words
+        return [(b[i] + a[p]) & mask for i, p in
+                enumerate((3, 2, 0, 1, 7, 4, 5, 6, 11, 10, 8, 9, 15, 12, 13, 14))]
+
+    for step in range(steps):
+        if step >= 2:
+            if step % 2 == 0:
+                even = expand(even, odd)
+            else:
+                odd = expand(odd, even)
+        sub = even if step % 2 == 0 else odd
+        alpha, beta = rots[step % 2]
+        l = [cv[i] ^ sub[i] for i in range(8)]
+        r = [cv[8 + i] ^ sub[8 + i] for i in range(8)]
+        for i in range(8):
+            l[i] = rotl((l[i] + r[i]) & mask, alpha, width) ^ sc[8 * step + i]
+            r[i] = rotl((r[i] + l[i]) & mask, beta, width)
+            l[i] = (l[i] + r[i]) & mask
+            r[i] = rotl(r[i], gamma[i], width)
+        cv = [0] * 16  # the word permutation: word src of (l, r) goes to place dst
+        for src, dst in enumerate((9, 10, 8, 11, 1, 2, 0, 3, 12, 15, 14, 13, 4, 7, 6, 5)):
+            cv[dst] = (l + r)[src]
+    even = expand(even, odd)
+    return [cv[i] ^ even[i] for i in range(16)]
+
+
+def lsh(message, iv, sc, out_bytes, width):
+    block = 32 * width // 8
+    data = message + b"\x80" + b"\0" * (-(len(message) + 1) % block)
+    cv = list(iv)
+    for off in range(0, len(data), block):
+        cv = lsh_compress(cv, data[off:off + block], sc, width)
+    return b"".join((cv[i] ^ cv[8 + i]).to_bytes(width // 8, "little")
+                    for i in range(8))[:out_bytes]
+
+
+class Lsh(unittest.TestCase):
+    def test_constants_give_the_published_digests(self):
+        sc256, sc512 = table("lsh", "LSH-256 step constants"), table("lsh", "LSH-512 step constants")
+        cases = (
+            ("LSH-256-256 IV", b"", "f3cd416a03818217726cb47f4e4d2881c9c29fd445c18b66fb19dea1a81007c1"),
+            ("LSH-256-256 IV", b"\xce",
+             "862f86db654094840d86df7881732fd69b7227ee4f7943868162feb733a9ca5b"),
+            ("LSH-256-256 IV", bytes(256),
+             "2e8608025f4f89b9393173933d232b4c2ee8300a6442c7f653c601df01f62f81"),
+            ("LSH-256-224 IV", b"", "48a0d55b2b3d91f26e06f7110fe9ce8ea0e2656bbe344cb1c5930653"),
+            ("LSH-256-224 IV", bytes(256),
+             "779b665fa8c905836c92821802ad9b83170d978d3e4245321963631a"),
+            ("LSH-512-512 IV", b"", "118a2ff2a99e3b2134125e2baf20ebe3bdd034d5a69b29c22fc4995063340b46"
+                                    "697801d7f7fb0070568f78e8ed514215fc70af27d6f27b01aa8a1da72b14ce7c"),
+            ("LSH-512-512 IV", bytes(256),
+             "fc5f109909295c97a830af7ff09722c202e2e6e8f5c2bdd004fceaeb13695107"
+             "baed06220242b74dff05ba58152f7db8a041893b52e5649a920b482c0b6697f7"),
+            ("LSH-512-384 IV", b"", "dbb259cf22459368ab2c52b3e1c977288b38670adcb91cae"
+                                    "6b8b6a2d646e76f8bd53e5cab0e47c856f55249b895c1730"),
+            ("LSH-512-256 IV", bytes(256),
+             "884f41cc1730613621e6775f99d56a5744f82a71fcbf60dbf949a413c96c040e"))
+        for label, message, digest in cases:
+            with self.subTest(iv=label, length=len(message)):
+                width = 64 if label.startswith("LSH-512") else 32
+                self.assertEqual(lsh(message, table("lsh", label), sc512 if width == 64 else sc256,
+                                     len(digest) // 2, width), h(digest))
+
+    def test_step_constants_follow_their_recurrence(self):
+        for label, width in (("LSH-256 step constants", 32), ("LSH-512 step constants", 64)):
+            sc = table("lsh", label)
+            for j in range(8, len(sc)):
+                self.assertEqual(sc[j], (sc[j - 8] + rotl(sc[j - 8], 8, width)) % (1 << width),
+                                 (label, j))
+
+
 if __name__ == "__main__":
     unittest.main()
