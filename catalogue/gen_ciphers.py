@@ -86,12 +86,15 @@ def fam_noekeon():
                         "GF(2^8) modulo x^8+x^4+x^3+x+1 (AES's field).\nIts other constant, the "
                         "null vector of the indirect key schedule, is all zeros and names\n"
                         "nothing.", [
-        g.family("noekeon", "Noekeon round constants", "Noekeon", "block-cipher"),
-        g.table("Noekeon RC (words)", 32, rc, comment=(
-            "One constant a 32-bit word (libtomcrypt). These are also entries 7 to 23 of the "
-            "doubling\nsequence AES's rcon begins: a Rijndael rcon kept for 256-bit blocks "
-            "(30 entries) holds\nthem too.")),
-        g.byte_table("Noekeon RC (bytes)", rc, comment="One constant a byte (Botan)."),
+        g.family("noekeon", "Noekeon round constants", "Noekeon", "block-cipher",
+                 comment="These are also entries 7 to 23 of the doubling sequence AES's rcon "
+                         "begins: code that keeps\nrcon for Rijndael's larger blocks (30 "
+                         "entries: libgcrypt's rijndael.c, as words) holds them\ntoo, so the "
+                         "tables name AES as well."),
+        g.table("Noekeon RC (words)", 32, rc, shared_with=["AES"],
+                comment="One constant a 32-bit word (libtomcrypt)."),
+        g.byte_table("Noekeon RC (bytes)", rc, shared_with=["AES"],
+                     comment="One constant a byte (Botan)."),
     ])
 
 
