@@ -459,7 +459,55 @@ class Misty1Kasumi(unittest.TestCase):
 # SOBER-128
 
 
+def sober128_keystream(key, iv, count, multab, sbox):
+    r = [1, 1]
+    while len(r) < 17:
+        r.append((r[-1] + r[-2]) & M32)
+    konst = 0x6996C53A
+
+    def cycle():
+        new = r[15] ^ r[4] ^ ((r[0] << 8) & M32) ^ multab[r[0] >> 24]
+        del r[0]
+        r.append(new)
+
+    def nltap():
+        t = (r[0] + r[16]) & M32
+        t = rotr(t ^ sbox[t >> 24], 8)
+        t = (((t + r[1]) & M32) ^ konst) + r[6] & M32
+        t ^= sbox[t >> 24]
+        return (t + r[13]) & M32
+
+    def load(data):  # words added at 15, folded in at 4, then diffused
+        for i in range(0, len(data), 4):
+            r[15] = (r[15] + int.from_bytes(data[i:i + 4], "little")) & M32
+            cycle()
+            r[4] ^= nltap()
+        r[15] = (r[15] + len(data)) & M32
+        for _ in range(17):
+            cycle()
+            r[4] ^= nltap()
+
+    load(key)
+    while True:
+        cycle()
+        konst = nltap()
+        if konst & 0xFF000000:
+            break
+    load(iv)
+    out = b""
+    for _ in range(count):
+        cycle()
+        out += nltap().to_bytes(4, "little")
+    return out
+
+
 class Sober128(unittest.TestCase):
+    def test_tables_give_libtomcrypts_keystream(self):
+        self.assertEqual(sober128_keystream(b"test key 128bits", bytes(4), 5,
+                                            table("sober128", "SOBER-128 Multab"),
+                                            table("sober128", "SOBER-128 S-box (8x32)")),
+                         h("43500ccf89919f1daa377495f4b458c240378bbb"))
+
     def test_multab_multiplies_by_d02b4367_and_the_s_box_holds_skipjacks_f_table(self):
         multab = table("sober128", "SOBER-128 Multab")
         for v in range(256):
