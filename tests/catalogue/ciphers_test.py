@@ -634,7 +634,47 @@ def circulant_inverse_check(test, rows_a, rows_b, poly):
             test.assertEqual(v, int(i == j), (i, j))
 
 
+def kalyna128_encrypt(key, block, t):
+    """Kalyna with a 128-bit block and key, in the table form of Crypto++'s kalyna.cpp."""
+    def g(x, k=None, add=False):
+        y = []
+        for i in range(2):
+            v = 0
+            for j in range(8):  # bytes 0..3 from this word, 4..7 from the other one
+                v ^= t[j][(x[i if j < 4 else 1 - i] >> (8 * j)) & 255]
+            y.append(v if k is None else ((v + k[i]) & M64 if add else v ^ k[i]))
+        return y
+
+    def plus(x, k):
+        return [(a + b) & M64 for a, b in zip(x, k)]
+
+    k = [int.from_bytes(key[i:i + 8], "little") for i in (0, 8)]
+    t1 = [(128 + 128 + 64) // 64, 0]
+    ks = g(g(g(plus(t1, k), k), k, True))
+    rkeys = []
+    constant = 0x0001000100010001
+    for r in range(6):
+        ksc = [(w + constant) & M64 for w in ks]
+        even = g(g(plus(k if r % 2 == 0 else k[::-1], ksc), ksc), ksc, True)
+        rkeys.append(even)
+        raw = b"".join(w.to_bytes(8, "little") for w in even)
+        raw = raw[7:] + raw[:7]  # the odd round key: the even one's bytes rotated by 7
+        rkeys.append([int.from_bytes(raw[i:i + 8], "little") for i in (0, 8)])
+        constant = (constant << 1) & M64
+    state = plus([int.from_bytes(block[i:i + 8], "little") for i in (0, 8)], rkeys[0])
+    for r in range(1, 10):
+        state = g(state, rkeys[r])
+    state = g(state, rkeys[10], True)
+    return b"".join(w.to_bytes(8, "little") for w in state)
+
+
 class SharkKalyna(unittest.TestCase):
+    def test_kalyna_round_tables_give_the_reference_vector(self):
+        t = [table("kalyna", "Kalyna T%d" % i) for i in range(8)]
+        self.assertEqual(kalyna128_encrypt(h("000102030405060708090A0B0C0D0E0F"),
+                                           h("101112131415161718191A1B1C1D1E1F"), t),
+                         h("81BF1C7D779BAC20E1C9EA39B4D2AD06"))
+
     def test_shark_s_box_is_affine_over_the_inverse_in_gf_2_8_mod_1f5(self):
         s, si = list(table("shark", "SHARK S-box")), list(table("shark", "SHARK inverse S-box"))
         self.assertTrue(all(si[s[x]] == x for x in range(256)))
