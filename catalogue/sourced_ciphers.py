@@ -183,7 +183,8 @@ assert len(sc256) == 8 * 26 and len(sc512) == 8 * 28
 assert all(len(v) == 16 for v in list(iv256.values()) + list(iv512.values()))
 write('hash/lsh.def', 'LSH (KS X 3262), the Korean hash family.' + HAND + '\nThe step '
       'constants also follow from a rule (each step\'s eight words are the previous\nones plus '
-      'themselves rotated left by 8); the test checks it.', [
+      'themselves rotated left by 8), and so do the IVs (the compression of a zero block\nfrom '
+      'the chaining value (word bits, output bits, 0, ...)); the test checks both.', [
     g.family('lsh', 'LSH-256 / LSH-512 (KS X 3262)', 'LSH-256', 'hash', 'KS X 3262',
              'Crypto++ lsh256.cpp and lsh512.cpp (IVs, StepConstants), ' + CPP),
     g.table('LSH-256 step constants', 32, sc256, 16),

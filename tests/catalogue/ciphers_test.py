@@ -798,6 +798,14 @@ class Lsh(unittest.TestCase):
                 self.assertEqual(lsh(message, table("lsh", label), sc512 if width == 64 else sc256,
                                      len(digest) // 2, width), h(digest))
 
+    def test_each_iv_compresses_a_zero_block_from_the_word_and_output_sizes(self):
+        for width, bits in ((32, 256), (32, 224), (64, 512), (64, 384), (64, 256), (64, 224)):
+            with self.subTest(width=width, bits=bits):
+                sc = table("lsh", "LSH-%d step constants" % (8 * width))
+                iv = table("lsh", "LSH-%d-%d IV" % (8 * width, bits))
+                self.assertEqual(lsh_compress([width, bits] + [0] * 14, bytes(4 * width), sc,
+                                              width), iv)
+
     def test_step_constants_follow_their_recurrence(self):
         for label, width in (("LSH-256 step constants", 32), ("LSH-512 step constants", 64)):
             sc = table("lsh", label)
