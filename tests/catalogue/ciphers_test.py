@@ -10,14 +10,13 @@ numbers).
 
 Plain Python 3, no third-party module:  python3 tests/catalogue/ciphers_test.py
 """
-import hashlib
 import os
 import re
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from defs import FAMILIES, ROOT, member_set, table  # noqa: E402
+from defs import ROOT, member_set, table  # noqa: E402
 
 M32 = 0xFFFFFFFF
 M64 = (1 << 64) - 1
