@@ -85,10 +85,10 @@ write('stream/sober128.def', 'SOBER-128.' + HAND + '\nMultab also follows from a
     g.table('SOBER-128 Multab', 32, multab, 16, shared_with=['Turing'], comment=
             'The LFSR\'s multiplication by 0xd02b4367, which Turing (the same authors\' cipher) '
             'also uses.'),
-    g.table('SOBER-128 S-box (8x32)', 32, sobox, 16, shared_with=['Turing'], comment=
+    g.table('SOBER-128 S-box (8x32)', 32, sobox, 16, comment=
             'High byte: Skipjack\'s F table xored with the index (the skipjack family finds '
-            'that table);\nlow 24 bits: an 8x32 S-box of Millan et al. Turing uses the same '
-            'word table.'),
+            'that table);\nlow 24 bits: those of an 8x32 S-box of Millan et al. (Turing keeps '
+            'that box whole, so its\ntable differs).'),
 ])
 
 # MISTY1 (Botan), and KASUMI's S7 and S9 as 32-bit words (libtomcrypt), which the kasumi
