@@ -936,6 +936,8 @@ def all_files():
     out += [fam_chacha(), fam_siphash(), fam_tea(), fam_md2(), fam_rc5()]
     out += fam_curves()
     out.append(fam_dh())
+    import gen_ciphers  # noqa: E402 (imports this module back)
+    out += gen_ciphers.files()
     return dict(out)
 
 

@@ -26,7 +26,12 @@ constants (a 32-bit layout; amd64 builds use the 64-bit one) and the Keccak rho 
 table, the SipHash text (code uses the words), the AES Te4 x4 table, ARIA's byte S-boxes SB2
 and SB4 (code holds the 32-bit forms), Serpent's S-box tables (every library computes them
 with boolean operations), and the big-endian forms of the Curve25519 constants. So the
-families crc16-arc, crc64-ecma, blake2 and serpent have no row.
+families crc16-arc, crc64-ecma, blake2 and serpent have no row. Of the ciphers families'
+tables (searched: libtomcrypt1, libcrypto++8, libbotan-2-19), these are in none: the
+Khazad/Anubis S-box as bytes (libtomcrypt keeps only the round tables), Khazad's round
+constants as a table (its build loads them as immediates, which the set finds), LEA's delta
+and Crypto++'s delta[8][36] (its build folds them into the key schedule's code, found by the
+immediates set), and Sosemanuk's plain mul_a (the amd64 build keeps the rotating form).
 """
 import glob
 import json
@@ -189,6 +194,52 @@ MANIFEST = [
     ("libxxhash0", XXHASH, "xxhash", "XXH64 primes", "le", 9031),
     ("libxxhash0", XXHASH, "xxhash", "XXH3 default secret", "le", 69632),
     ("libzstd1", ZSTD, "xxhash", "XXH64 primes", "le", 34644),
+    # ciphers
+    ("libtomcrypt1", TOMCRYPT, "anubis", "Anubis T0", "le", 610016),
+    ("libtomcrypt1", TOMCRYPT, "anubis", "Anubis T4 (S-box x4)", "le", 605920),
+    ("libtomcrypt1", TOMCRYPT, "anubis", "Anubis T5 (key schedule)", "le", 604896),
+    ("libtomcrypt1", TOMCRYPT, "anubis", "Anubis round constants", "le", 604800),
+    ("libtomcrypt1", TOMCRYPT, "khazad", "Khazad T0", "le", 681568),
+    ("libtomcrypt1", TOMCRYPT, "khazad", "Khazad T7", "le", 667232),
+    ("libtomcrypt1", TOMCRYPT, "khazad", "Khazad round constants (immediates)", "le", 132203),
+    ("libtomcrypt1", TOMCRYPT, "noekeon", "Noekeon RC (words)", "le", 688768),
+    ("libbotan-2-19", BOTAN, "noekeon", "Noekeon RC (bytes)", "le", 4524912),
+    ("libtomcrypt1", TOMCRYPT, "sober128", "SOBER-128 Multab", "le", 822112),
+    ("libtomcrypt1", TOMCRYPT, "sober128", "SOBER-128 S-box (8x32)", "le", 821088),
+    ("libtomcrypt1", TOMCRYPT, "misty1", "KASUMI S7 (32-bit)", "le", 664384),
+    ("libtomcrypt1", TOMCRYPT, "misty1", "KASUMI S9 (32-bit)", "le", 664896),
+    ("libbotan-2-19", BOTAN, "misty1", "MISTY1 S7", "le", 4524736),
+    ("libbotan-2-19", BOTAN, "misty1", "MISTY1 S9", "le", 4523712),
+    ("libbotan-2-19", BOTAN, "cast256", "CAST-256 Tm", "le", 4508064),
+    ("libbotan-2-19", BOTAN, "cast256", "CAST-256 Tr (32 bytes)", "le", 4508032),
+    ("libcrypto++8", CRYPTOPP, "cast256", "CAST-256 Tm (8x24)", "le", 4000640),
+    ("libcrypto++8", CRYPTOPP, "cast256", "CAST-256 Tr (8x24)", "le", 3999872),
+    ("libcrypto++8", CRYPTOPP, "hight", "HIGHT delta", "le", 4120864),
+    ("libcrypto++8", CRYPTOPP, "hight", "HIGHT F0", "le", 4120608),
+    ("libcrypto++8", CRYPTOPP, "hight", "HIGHT F1", "le", 4120352),
+    ("libcrypto++8", CRYPTOPP, "lea", "LEA delta rotations (immediates)", "le", 3256841),
+    ("libcrypto++8", CRYPTOPP, "sosemanuk", "Sosemanuk mul_a (rotating form)", "le", 5036640),
+    ("libcrypto++8", CRYPTOPP, "sosemanuk", "Sosemanuk div_a", "le", 5037664),
+    ("libcrypto++8", CRYPTOPP, "mars", "MARS S-box", "le", 4167104),
+    ("libcrypto++8", CRYPTOPP, "shark", "SHARK S-box", "le", 4224064),
+    ("libcrypto++8", CRYPTOPP, "shark", "SHARK inverse S-box", "le", 4223808),
+    ("libcrypto++8", CRYPTOPP, "shark", "SHARK cbox 0", "le", 4207424),
+    ("libcrypto++8", CRYPTOPP, "shark", "SHARK cbox 7", "le", 4221760),
+    ("libcrypto++8", CRYPTOPP, "shark", "SHARK inverse cbox 0", "le", 4191040),
+    ("libcrypto++8", CRYPTOPP, "kalyna", "Kalyna S0", "le", 4125824),
+    ("libcrypto++8", CRYPTOPP, "kalyna", "Kalyna S3", "le", 4126592),
+    ("libcrypto++8", CRYPTOPP, "kalyna", "Kalyna inverse S0", "le", 4124800),
+    ("libcrypto++8", CRYPTOPP, "kalyna", "Kalyna T0", "le", 4143232),
+    ("libcrypto++8", CRYPTOPP, "kalyna", "Kalyna T7", "le", 4157568),
+    ("libcrypto++8", CRYPTOPP, "kalyna", "Kalyna inverse T0", "le", 4126848),
+    ("libcrypto++8", CRYPTOPP, "lsh", "LSH-256 step constants", "le", 4160640),
+    ("libcrypto++8", CRYPTOPP, "lsh", "LSH-256-256 IV", "le", 4161472),
+    ("libcrypto++8", CRYPTOPP, "lsh", "LSH-256-224 IV", "le", 4161536),
+    ("libcrypto++8", CRYPTOPP, "lsh", "LSH-512 step constants", "le", 4162144),
+    ("libcrypto++8", CRYPTOPP, "lsh", "LSH-512-512 IV", "le", 4163936),
+    ("libcrypto++8", CRYPTOPP, "lsh", "LSH-512-384 IV", "le", 4164064),
+    ("libcrypto++8", CRYPTOPP, "lsh", "LSH-512-256 IV", "le", 4164192),
+    ("libcrypto++8", CRYPTOPP, "lsh", "LSH-512-224 IV", "le", 4164320),
 ]
 
 
@@ -256,19 +307,25 @@ def occurrences(blob, member):
         at = blob.find(member, at + 1)
 
 
-def set_met(blob, members, span, at):
-    """Whether a member starts at `at` and every member starts within `span` bytes before."""
+def set_met(blob, members, span, at, need=None):
+    """Whether a member starts at `at` and `need` members (default: every one) start within
+    `span` bytes before."""
     if not any(blob.startswith(m, at) for m in members):
         return False
-    return all(blob.find(m, max(0, at - span), at + len(m)) >= 0 for m in members)
+    met = sum(blob.find(m, max(0, at - span), at + len(m)) >= 0 for m in members)
+    return met >= (len(members) if need is None else need)
 
 
-def first_set(blob, members, span):
+def first_set(blob, members, span, need=None):
     """Where a scan meets the member that completes the first group, or -1."""
     for at in sorted(o for m in members for o in occurrences(blob, m)):
-        if set_met(blob, members, span, at):
+        if set_met(blob, members, span, at, need):
             return at
     return -1
+
+
+def need_of(section):
+    return int(section.keys["need"]) if "need" in section.keys else None
 
 
 def check_bytes(roots):
@@ -280,7 +337,8 @@ def check_bytes(roots):
         section = section_of(family, label)
         want = encode(section, order)
         if section.kind == "set":
-            ok = set_met(blob, want, int(section.keys.get("span", len(blob))), offset)
+            ok = set_met(blob, want, int(section.keys.get("span", len(blob))), offset,
+                         need_of(section))
         else:
             ok = blob.startswith(want, offset)
         if not ok:
@@ -316,7 +374,8 @@ def find_offsets(roots):
         section = section_of(family, label)
         want = encode(section, order)
         if section.kind == "set":
-            now = first_set(blob, want, int(section.keys.get("span", len(blob))))
+            now = first_set(blob, want, int(section.keys.get("span", len(blob))),
+                            need_of(section))
         else:
             now = blob.find(want)
         note = "" if now == offset else "(was %d)" % offset
