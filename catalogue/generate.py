@@ -936,6 +936,8 @@ def all_files():
     out += [fam_chacha(), fam_siphash(), fam_tea(), fam_md2(), fam_rc5()]
     out += fam_curves()
     out.append(fam_dh())
+    import gen_pq  # noqa: E402 (imports this module back)
+    out += gen_pq.files()
     return dict(out)
 
 
