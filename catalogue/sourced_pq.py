@@ -38,10 +38,11 @@ def numbers(text, start):
     return [int(x) for x in re.findall(r'\d+', text[i:text.index('}', i)])]
 
 
-bc = read('bouncycastle-1.72/core/src/main/java/org/bouncycastle/pqc/crypto/frodo/'
-          'FrodoParameters.java')
+BC_FILE = 'core/src/main/java/org/bouncycastle/pqc/crypto/frodo/FrodoParameters.java'
+CIRCL_FILE = 'kem/frodo/frodo640shake/noise.go'
+bc = read('bouncycastle-1.72/' + BC_FILE)
 cdf = {n: numbers(bc, 'short[] cdf_table%d' % n) for n in (640, 976, 1344)}
-go = read('golang-github-cloudflare-circl*/**/kem/frodo/frodo640shake/noise.go')
+go = read('golang-github-cloudflare-circl*/**/' + CIRCL_FILE)
 assert numbers(go, 'var cdfTable') == cdf[640]
 for table in cdf.values():  # a CDF of 15-bit samples: rising to 2^15 - 1
     assert table == sorted(set(table)) and table[-1] == 0x7FFF
@@ -68,3 +69,14 @@ text = ('# FrodoKEM: the CDF tables its noise sampler reads.\n#\n# Hand-kept: th
 assert all(len(line) <= 100 for line in text.split("\n")), [l for l in text.split("\n") if len(l) > 100]
 with open(os.path.join(HERE, 'public-key', 'frodokem.def'), 'w') as f:
     f.write(text)
+
+# The source lines themselves, for the test to read the tables back from both libraries.
+lines = ['# The lines of FrodoKEM\'s CDF tables in two libraries\' source, copied verbatim by',
+         '# catalogue/sourced_pq.py; tests/catalogue/pq_test.py compares the definitions with them.',
+         '# %s %s' % (BC, BC_FILE)]
+lines += [l.strip() for l in bc.split('\n') if re.search(r'short\[\] cdf_table\d+ ', l)]
+lines += ['# %s %s' % (CIRCL, CIRCL_FILE)]
+lines += [l.strip() for l in go.split('\n') if l.startswith('var cdfTable')]
+assert len(lines) == 8, lines
+with open(os.path.join(HERE, '..', 'tests', 'data', 'reference', 'frodo_cdf.txt'), 'w') as f:
+    f.write('\n'.join(lines) + '\n')
