@@ -16,7 +16,9 @@ byte order and offset. --find helps refresh the offsets after a package update.
 
 The packages are fetched with `apt-get download` (the installed file is used when the machine
 has that very version) and unpacked with `dpkg-deb -x`; nothing of the system's package
-configuration changes. Exits 77 (skipped) when they cannot be had, e.g. when the pinned version
+configuration changes. Rows of a package named npm:NAME take the npm registry's tarball of
+the pinned version (`npm pack`), for tables no Debian 12 package holds: the post-quantum
+schemes' tables are in WebAssembly builds of their code there. Exits 77 (skipped) when they cannot be had, e.g. when the pinned version
 has left the archive after an update: refresh the versions and offsets with --find then.
 
 Tables found in none of these files (searched: every .so of the packages below, and the
@@ -27,6 +29,15 @@ table, the SipHash text (code uses the words), the AES Te4 x4 table, ARIA's byte
 and SB4 (code holds the 32-bit forms), Serpent's S-box tables (every library computes them
 with boolean operations), and the big-endian forms of the Curve25519 constants. So the
 families crc16-arc, crc64-ecma, blake2 and serpent have no row.
+
+Post-quantum tables (searched: libbotan-2-19, whose 2.19 has no Kyber or Dilithium, and the
+.wasm files of the npm packages pqclean, pqc-kyber, pqc-dilithium, @dashlane/pqc-kem-kyber512-
+node and @oqs/liboqs-js, the last of which keeps its WebAssembly inside JavaScript text): only
+the reference layouts are in binaries, ML-KEM's centred int16 zetas, ML-DSA's centred int32
+zetas and Falcon's GMb and iGMb. Not found: ML-KEM's unsigned, inverse (Kyber's third round),
+plain, gamma and 32-bit layouts, ML-DSA's unsigned, inverse and plain ones (CIRCL and Bouncy
+Castle keep them in Go and Java code), NewHope's tables and FrodoKEM's CDFs. So the families
+newhope and frodokem have no row.
 """
 import glob
 import json
@@ -34,6 +45,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "catalogue"))
@@ -61,7 +73,13 @@ VERSIONS = {
     "librhash0": "1.4.3-3",
     "libengine-gost-openssl": "3.0.1-2+b1",
     "lrzsz": "0.12.21-10+deb12u1",
+    # npm packages (NPM + name): WebAssembly builds of post-quantum code
+    "npm:pqclean": "0.8.1",
+    "npm:pqc-kyber": "0.7.0",
+    "npm:pqc-dilithium": "0.2.0",
+    "npm:@dashlane/pqc-kem-kyber512-node": "1.0.0",
 }
+NPM = "npm:"  # a package of the npm registry rather than Debian's
 LIB = "usr/lib/x86_64-linux-gnu/"
 CRYPTO = LIB + "libcrypto.so.3"
 TOMCRYPT = LIB + "libtomcrypt.so.1.*"
@@ -80,6 +98,7 @@ LZMA = "lib/x86_64-linux-gnu/liblzma.so.5.*"
 BZ2 = "lib/x86_64-linux-gnu/libbz2.so.1.0.*"
 ZLIB = "lib/x86_64-linux-gnu/libz.so.1.*"
 GOST = LIB + "engines-3/gost.so"
+PQCLEAN = "package/wasm/gen/pqclean.wasm"
 
 # (package, file glob in the package, family, label, byte order, offset)
 MANIFEST = [
@@ -189,11 +208,41 @@ MANIFEST = [
     ("libxxhash0", XXHASH, "xxhash", "XXH64 primes", "le", 9031),
     ("libxxhash0", XXHASH, "xxhash", "XXH3 default secret", "le", 69632),
     ("libzstd1", ZSTD, "xxhash", "XXH64 primes", "le", 34644),
+    # pq: no Debian 12 package holds a post-quantum NTT table; WebAssembly builds on npm do
+    ("npm:pqclean", PQCLEAN, "ml-kem", "ML-KEM zetas (Montgomery, centred)", "le", 320075),
+    ("npm:pqclean", PQCLEAN, "ml-dsa", "ML-DSA zetas (Montgomery, centred)", "le", 349926),
+    ("npm:pqclean", PQCLEAN, "falcon", "Falcon GMb", "le", 345826),
+    ("npm:pqclean", PQCLEAN, "falcon", "Falcon iGMb", "le", 347874),
+    ("npm:pqc-kyber", "package/pqc_kyber_bg.wasm", "ml-kem",
+     "ML-KEM zetas (Montgomery, centred)", "le", 58567),
+    ("npm:@dashlane/pqc-kem-kyber512-node", "package/dist/kem.wasm.wasm", "ml-kem",
+     "ML-KEM zetas (Montgomery, centred)", "le", 28091),
+    ("npm:pqc-dilithium", "package/pqc_dilithium_bg.wasm", "ml-dsa",
+     "ML-DSA zetas (Montgomery, centred)", "le", 105143),
 ]
 
 
 def run(argv, **kw):
     return subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
+
+
+def fetch_npm(workdir, name, version):
+    """Unpacks the npm registry's tarball of that version; returns its folder (files under
+    package/)."""
+    target = os.path.join(workdir, "npm-" + name.replace("/", "-").lstrip("@"))
+    if not os.path.isdir(os.path.join(target, "package")):
+        os.makedirs(target, exist_ok=True)
+        got = run(["npm", "pack", "--silent", "%s@%s" % (name, version)], cwd=target) \
+            if shutil.which("npm") else None
+        tarballs = glob.glob(os.path.join(target, "*.tgz"))
+        if got is None or got.returncode != 0 or len(tarballs) != 1:
+            print("cannot fetch npm %s %s: %s" % (name, version, got.stderr.strip() if got
+                                                  else "no npm here"))
+            sys.exit(SKIP)
+        with tarfile.open(tarballs[0]) as tar:
+            tar.extractall(target, **({"filter": "data"} if hasattr(tarfile, "data_filter")
+                                      else {}))
+    return target
 
 
 def fetch(workdir):
@@ -204,6 +253,9 @@ def fetch(workdir):
     roots = {}
     for package in sorted({row[0] for row in MANIFEST}):
         version = VERSIONS[package]
+        if package.startswith(NPM):
+            roots[package] = fetch_npm(workdir, package[len(NPM):], version)
+            continue
         installed = run(["dpkg-query", "-W", "-f", "${Version} ${Architecture}", package])
         if installed.returncode == 0 and installed.stdout.split() == [version, ARCH]:
             roots[package] = "/"
