@@ -97,13 +97,15 @@ def fam_ml_kem():
                 comment="int16 zetas[128] of the reference code and PQClean: Montgomery form, "
                         "centred (-1044, -758, ...);\nseen in WebAssembly builds of both."),
         g.table("ML-KEM zetas (Montgomery)", 16, mont, 16, shared_with=kyber,
-                comment="The same in 0..q-1 (2285, 2571, ...), as CIRCL's Go code and Kyber's "
-                        "third-round\nreference code hold them."),
+                comment="The same in 0..q-1 (2285, 2571, ...), as Kyber's third-round "
+                        "reference code, CIRCL's\nGo code and Bouncy Castle's Java code "
+                        "(nttZetas) hold them."),
         g.table("Kyber inverse zetas (Montgomery)", 16, kyber_inverse_mont(), 16,
                 shared_with=["ML-KEM"], algorithm="Kyber",
-                comment="zetas_inv[128] of Kyber's third-round reference code (1701, 1807, ...): "
-                        "the inverses of the\nforward twiddles from the last layer back, then "
-                        "mont^2/128. Later code runs the inverse\nNTT on the forward table."),
+                comment="zetas_inv[128] of Kyber's third-round reference code (1701, 1807, ...),"
+                        " Bouncy Castle's\nnttZetasInv: the inverses of the forward twiddles "
+                        "from the last layer back, then\nmont^2/128. Later code runs the "
+                        "inverse NTT on the forward table."),
         g.table("ML-KEM zetas (bit-reversed)", 16, plain, 16, shared_with=kyber,
                 comment="The twiddles themselves (1, 1729, 2580, ...), as FIPS 203 lists them "
                         "and code that keeps\nplain field elements holds them: Go's ML-KEM "
@@ -114,8 +116,8 @@ def fam_ml_kem():
                         "multiplication's moduli\nX^2 - gamma, in 0..q-1."),
         g.table("ML-KEM zetas (Montgomery, centred, 32-bit)", 32, twos(centred_mont, 32), 16,
                 shared_with=kyber,
-                comment="The reference table and the plain one widened to 32-bit ints, as code "
-                        "that computes in\nint holds them."),
+                comment="The reference table and the plain one widened to 32-bit ints, for "
+                        "code that computes in\nint (no binary at hand holds them)."),
         g.table("ML-KEM zetas (bit-reversed, 32-bit)", 32, plain, 16, shared_with=kyber),
     ])
 
@@ -156,11 +158,12 @@ def fam_ml_dsa():
                comment=LEVELS.replace("ML-KEM-512, -768 and -1024", "ML-DSA-44, -65 and -87")),
         g.table("ML-DSA zetas (Montgomery, centred)", 32,
                 twos([centred(v, q) for v in mont[1:]], 32), 16, shared_with=dilithium,
-                comment="int32 zetas[256] of the reference code and PQClean (25847, -2608894, "
-                        "...); seen in\nWebAssembly builds of both."),
+                comment="int32 zetas[256] of the reference code, PQClean and Bouncy Castle "
+                        "(nttZetas): 25847,\n-2608894, ...; seen in WebAssembly builds of the "
+                        "first two."),
         g.table("ML-DSA zetas (Montgomery)", 32, mont[1:], 16, shared_with=dilithium,
-                comment="The same in 0..q-1 (25847, 5771523, ...), as Dilithium's second-round "
-                        "reference code\nand CIRCL's Go code hold them."),
+                comment="The same in 0..q-1 (25847, 5771523, ...), as CIRCL's Go code holds "
+                        "them (its Zetas,\nwhose entry 0 is 2^32 mod q)."),
         g.table("ML-DSA inverse zetas (Montgomery)", 32, dilithium_inverse_mont(), 16,
                 shared_with=dilithium,
                 comment="CIRCL's InvZetas (6403635, 846154, ...): zeta^(brv8(255 - i) - 256) "
