@@ -221,9 +221,10 @@ def fam_newhope():
                         "Z_12289[X]/(X^1024 + 1), psi = 7, omega = psi^2, in\nMontgomery form "
                         "(times 2^18 mod q), named as in Bouncy Castle's Precomp.java.", [
         family("newhope", "NewHope NTT tables (n = 1024)", "NewHope",
-               comment="The tables hold for n = 1024 only, the set with NIST's level 5 claim; "
-                       "no classical\nlevel is given, its authors stating post-quantum bits "
-                       "alone. Seen in Bouncy Castle's\nJava code (Precomp.java), which holds "
+               comment="The tables hold for n = 1024 alone: quantum_level 5 is NewHope1024's "
+                       "claim in NIST's\nprocess (the same ring). security is left out: the "
+                       "designers' estimates are costs of\nlattice attacks, not a classical "
+                       "level. Seen in Bouncy Castle's Java code\n(Precomp.java), which holds "
                        "them as code, not data."),
         g.table("NewHope psis (bit-reversed, Montgomery)", 16, psis, 16,
                 comment="psis_bitrev_montgomery: R * psi^brv10(i) mod q. Its first half is "
