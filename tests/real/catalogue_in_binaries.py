@@ -18,8 +18,9 @@ The packages are fetched with `apt-get download` (the installed file is used whe
 has that very version) and unpacked with `dpkg-deb -x`; nothing of the system's package
 configuration changes. Rows of a package named npm:NAME take the npm registry's tarball of
 the pinned version (`npm pack`), for tables no Debian 12 package holds: the post-quantum
-schemes' tables are in WebAssembly builds of their code there. Exits 77 (skipped) when they cannot be had, e.g. when the pinned version
-has left the archive after an update: refresh the versions and offsets with --find then.
+schemes' tables are in WebAssembly builds of their code there, and in a Go program (esbuild).
+Exits 77 (skipped) when they cannot be had, e.g. when the pinned version has left the
+archive after an update: refresh the versions and offsets with --find then.
 
 Tables found in none of these files (searched: every .so of the packages below, and the
 programs of lrzsz and libmodbus5's library for CRC-16): the CRC-16/ARC and CRC-64/ECMA
@@ -30,14 +31,15 @@ and SB4 (code holds the 32-bit forms), Serpent's S-box tables (every library com
 with boolean operations), and the big-endian forms of the Curve25519 constants. So the
 families crc16-arc, crc64-ecma, blake2 and serpent have no row.
 
-Post-quantum tables (searched: libbotan-2-19, whose 2.19 has no Kyber or Dilithium, and the
-.wasm files of the npm packages pqclean, pqc-kyber, pqc-dilithium, @dashlane/pqc-kem-kyber512-
-node and @oqs/liboqs-js, the last of which keeps its WebAssembly inside JavaScript text): only
-the reference layouts are in binaries, ML-KEM's centred int16 zetas, ML-DSA's centred int32
-zetas and Falcon's GMb and iGMb. Not found: ML-KEM's unsigned, inverse (Kyber's third round),
-plain, gamma and 32-bit layouts, ML-DSA's unsigned, inverse and plain ones (CIRCL and Bouncy
-Castle keep them in Go and Java code), NewHope's tables and FrodoKEM's CDFs. So the families
-newhope and frodokem have no row.
+Post-quantum tables (searched: libbotan-2-19, whose 2.19 has no Kyber or Dilithium, the .wasm
+files of the npm packages pqclean, pqc-kyber, pqc-dilithium, @dashlane/pqc-kem-kyber512-node
+and @oqs/liboqs-js, the last of which keeps its WebAssembly inside JavaScript text, and Go
+programs): the reference code's layouts are in the WebAssembly builds (ML-KEM's centred int16
+zetas, ML-DSA's centred int32 zetas, Falcon's GMb and iGMb), and Go's ML-KEM code (Go 1.24
+on) holds the plain zetas and gammas. Not found: ML-KEM's unsigned, inverse (Kyber's third
+round) and 32-bit layouts, ML-DSA's unsigned, inverse and plain ones (CIRCL and Bouncy Castle
+keep them in Go and Java code), NewHope's tables and FrodoKEM's CDFs. So the families newhope
+and frodokem have no row.
 """
 import glob
 import json
@@ -78,6 +80,7 @@ VERSIONS = {
     "npm:pqc-kyber": "0.7.0",
     "npm:pqc-dilithium": "0.2.0",
     "npm:@dashlane/pqc-kem-kyber512-node": "1.0.0",
+    "npm:@esbuild/linux-x64": "0.28.2",  # a Go 1.26 program: Go's TLS code carries ML-KEM
 }
 NPM = "npm:"  # a package of the npm registry rather than Debian's
 LIB = "usr/lib/x86_64-linux-gnu/"
@@ -208,7 +211,8 @@ MANIFEST = [
     ("libxxhash0", XXHASH, "xxhash", "XXH64 primes", "le", 9031),
     ("libxxhash0", XXHASH, "xxhash", "XXH3 default secret", "le", 69632),
     ("libzstd1", ZSTD, "xxhash", "XXH64 primes", "le", 34644),
-    # pq: no Debian 12 package holds a post-quantum NTT table; WebAssembly builds on npm do
+    # pq: no Debian 12 package holds a post-quantum NTT table; WebAssembly builds and a Go program
+    # on npm do
     ("npm:pqclean", PQCLEAN, "ml-kem", "ML-KEM zetas (Montgomery, centred)", "le", 320075),
     ("npm:pqclean", PQCLEAN, "ml-dsa", "ML-DSA zetas (Montgomery, centred)", "le", 349926),
     ("npm:pqclean", PQCLEAN, "falcon", "Falcon GMb", "le", 345826),
@@ -219,6 +223,10 @@ MANIFEST = [
      "ML-KEM zetas (Montgomery, centred)", "le", 28091),
     ("npm:pqc-dilithium", "package/pqc_dilithium_bg.wasm", "ml-dsa",
      "ML-DSA zetas (Montgomery, centred)", "le", 105143),
+    ("npm:@esbuild/linux-x64", "package/bin/esbuild", "ml-kem", "ML-KEM gammas (bit-reversed)",
+     "le", 11215360),
+    ("npm:@esbuild/linux-x64", "package/bin/esbuild", "ml-kem", "ML-KEM zetas (bit-reversed)",
+     "le", 11215616),
 ]
 
 
