@@ -109,8 +109,8 @@ def fam_ml_kem():
         g.table("ML-KEM zetas (bit-reversed)", 16, plain, 16, shared_with=kyber,
                 comment="The twiddles themselves (1, 1729, 2580, ...), as FIPS 203 lists them "
                         "and code that keeps\nplain field elements holds them: Go's ML-KEM "
-                        "code (Go 1.24 programs hold this table and\nthe gammas below, "
-                        "uint16 fieldElements, the gammas first)."),
+                        "code (programs built with Go 1.24 or later,\nesbuild, kubectl, hold "
+                        "this table and the gammas below as uint16, the gammas first)."),
         g.table("ML-KEM gammas (bit-reversed)", 16, gammas, 16, shared_with=kyber,
                 comment="zeta^(2 brv7(i) + 1) mod q (17, 3312, 2761, ...): the base "
                         "multiplication's moduli\nX^2 - gamma, in 0..q-1."),
