@@ -50,10 +50,10 @@ for table in cdf.values():  # a CDF of 15-bit samples: rising to 2^15 - 1
 LEVELS = {640: (1, 128), 976: (3, 192), 1344: (5, 256)}
 sections = [gen_pq.family('frodokem', 'FrodoKEM error-distribution CDFs', 'FrodoKEM',
                           source='Bouncy Castle pqc/crypto/frodo/FrodoParameters.java, %s' % BC,
-                          comment='cdf_table640, 976 and 1344 of that file; the first equals cdfTable of '
-                                  'CIRCL\'s\nkem/frodo/frodo640shake/noise.go (%s), which has '
-                                  'no other set.\nEach table names its parameter set, so the '
-                                  'levels are the tables\' own.' % CIRCL)]
+                          comment='cdf_table640, 976 and 1344 of that file; the first equals '
+                                  'cdfTable of CIRCL\'s\nkem/frodo/frodo640shake/noise.go (%s), '
+                                  'which has no other set.\nEach table names its parameter set, '
+                                  'so the levels are the tables\' own.' % CIRCL)]
 for n, table in cdf.items():
     level, bits = LEVELS[n]
     t = g.table('FrodoKEM-%d CDF' % n, 16, table, comment=None if n != 640 else
@@ -66,17 +66,18 @@ text = ('# FrodoKEM: the CDF tables its noise sampler reads.\n#\n# Hand-kept: th
         'follow no rule; catalogue/sourced_pq.py copied them from the source\n# named below, '
         'never typed, and tests/catalogue/pq_test.py checks them.\n\n'
         + '\n\n'.join(s.render() for s in sections) + '\n')
-assert all(len(line) <= 100 for line in text.split("\n")), [l for l in text.split("\n") if len(l) > 100]
+assert all(len(line) <= 100 for line in text.split('\n'))
 with open(os.path.join(HERE, 'public-key', 'frodokem.def'), 'w') as f:
     f.write(text)
 
 # The source lines themselves, for the test to read the tables back from both libraries.
 lines = ['# The lines of FrodoKEM\'s CDF tables in two libraries\' source, copied verbatim by',
-         '# catalogue/sourced_pq.py; tests/catalogue/pq_test.py compares the definitions with them.',
+         '# catalogue/sourced_pq.py; tests/catalogue/pq_test.py compares the definitions with',
+         '# them.',
          '# %s %s' % (BC, BC_FILE)]
 lines += [l.strip() for l in bc.split('\n') if re.search(r'short\[\] cdf_table\d+ ', l)]
 lines += ['# %s %s' % (CIRCL, CIRCL_FILE)]
 lines += [l.strip() for l in go.split('\n') if l.startswith('var cdfTable')]
-assert len(lines) == 8, lines
+assert len(lines) == 9, lines
 with open(os.path.join(HERE, '..', 'tests', 'data', 'reference', 'frodo_cdf.txt'), 'w') as f:
     f.write('\n'.join(lines) + '\n')

@@ -165,7 +165,8 @@ class MLKEM(unittest.TestCase):
         self.assertEqual([v * KR % KQ for v in plain], self.mont)
         for narrow, wide in (("ML-KEM zetas (Montgomery, centred)",
                               "ML-KEM zetas (Montgomery, centred, 32-bit)"),
-                             ("ML-KEM zetas (bit-reversed)", "ML-KEM zetas (bit-reversed, 32-bit)")):
+                             ("ML-KEM zetas (bit-reversed)",
+                              "ML-KEM zetas (bit-reversed, 32-bit)")):
             self.assertEqual(signed(table("ml-kem", narrow), 16), signed(table("ml-kem", wide), 32))
         self.assertTrue(all(abs(v) <= KQ // 2 for v in signed(
             table("ml-kem", "ML-KEM zetas (Montgomery, centred)"), 16)))
@@ -220,7 +221,8 @@ class MLDSA(unittest.TestCase):
         a, b = polys(DQ, 256)
         want = schoolbook(a, b, DQ)
         # the reference's invntt_tomont reads -zetas[255], -zetas[254], ...
-        for zetas, inv in ((centred, lambda k: -centred[255 - k]), (unsigned, lambda k: inverse[k])):
+        for zetas, inv in ((centred, lambda k: -centred[255 - k]),
+                           (unsigned, lambda k: inverse[k])):
             prod = [mont(x, y) for x, y in zip(dilithium_ntt(a, zetas, mont),
                                                dilithium_ntt(b, zetas, mont))]
             self.assertEqual(dilithium_invntt(prod, inv, mont, tomont), want)
@@ -233,10 +235,10 @@ class MLDSA(unittest.TestCase):
         plain = table("ml-dsa", "ML-DSA zetas (bit-reversed)")
         self.assertEqual(len(plain), 255)
         self.assertEqual(plain[0] * plain[0] % DQ, DQ - 1)  # 1753^128: a square root of -1
-        self.assertEqual([v * DR % DQ for v in plain], table("ml-dsa", "ML-DSA zetas (Montgomery)"))
-        self.assertEqual([v % DQ for v in signed(table("ml-dsa", "ML-DSA zetas (Montgomery, centred)"),
-                                                 32)],
-                         table("ml-dsa", "ML-DSA zetas (Montgomery)"))
+        unsigned = table("ml-dsa", "ML-DSA zetas (Montgomery)")
+        self.assertEqual([v * DR % DQ for v in plain], unsigned)
+        centred = signed(table("ml-dsa", "ML-DSA zetas (Montgomery, centred)"), 32)
+        self.assertEqual([v % DQ for v in centred], unsigned)
 
 
 # ---------------------------------------------------------------------------------------------
