@@ -938,6 +938,8 @@ def all_files():
     out.append(fam_dh())
     import gen_ciphers  # noqa: E402 (imports this module back)
     out += gen_ciphers.files()
+    import gen_pq  # noqa: E402 (imports this module back)
+    out += gen_pq.files()
     return dict(out)
 
 

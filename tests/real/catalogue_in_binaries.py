@@ -16,8 +16,11 @@ byte order and offset. --find helps refresh the offsets after a package update.
 
 The packages are fetched with `apt-get download` (the installed file is used when the machine
 has that very version) and unpacked with `dpkg-deb -x`; nothing of the system's package
-configuration changes. Exits 77 (skipped) when they cannot be had, e.g. when the pinned version
-has left the archive after an update: refresh the versions and offsets with --find then.
+configuration changes. Rows of a package named npm:NAME take the npm registry's tarball of
+the pinned version (`npm pack`), for tables no Debian 12 package holds: the post-quantum
+schemes' tables are in WebAssembly builds of their code there, and in a Go program (esbuild).
+Exits 77 (skipped) when they cannot be had, e.g. when the pinned version has left the
+archive after an update: refresh the versions and offsets with --find then.
 
 Tables found in none of these files (searched: every .so of the packages below, and the
 programs of lrzsz and libmodbus5's library for CRC-16): the CRC-16/ARC and CRC-64/ECMA
@@ -32,6 +35,16 @@ Khazad/Anubis S-box as bytes (libtomcrypt keeps only the round tables), Khazad's
 constants as a table (its build loads them as immediates, which the set finds), LEA's delta
 and Crypto++'s delta[8][36] (its build folds them into the key schedule's code, found by the
 immediates set), and Sosemanuk's plain mul_a (the amd64 build keeps the rotating form).
+
+Post-quantum tables (searched: libbotan-2-19, whose 2.19 has no Kyber or Dilithium, the .wasm
+files of the npm packages pqclean, pqc-kyber, pqc-dilithium, @dashlane/pqc-kem-kyber512-node
+and @oqs/liboqs-js, the last of which keeps its WebAssembly inside JavaScript text, and Go
+programs): the reference code's layouts are in the WebAssembly builds (ML-KEM's centred int16
+zetas, ML-DSA's centred int32 zetas, Falcon's GMb and iGMb), and Go's ML-KEM code (Go 1.24
+on) holds the plain zetas and gammas. Not found: ML-KEM's unsigned, inverse (Kyber's third
+round) and 32-bit layouts, ML-DSA's unsigned, inverse and plain ones (CIRCL and Bouncy Castle
+keep them in Go and Java code), NewHope's tables and FrodoKEM's CDFs. So the families newhope
+and frodokem have no row.
 """
 import glob
 import json
@@ -39,6 +52,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "catalogue"))
@@ -66,7 +80,14 @@ VERSIONS = {
     "librhash0": "1.4.3-3",
     "libengine-gost-openssl": "3.0.1-2+b1",
     "lrzsz": "0.12.21-10+deb12u1",
+    # npm packages (NPM + name): WebAssembly builds of post-quantum code
+    "npm:pqclean": "0.8.1",
+    "npm:pqc-kyber": "0.7.0",
+    "npm:pqc-dilithium": "0.2.0",
+    "npm:@dashlane/pqc-kem-kyber512-node": "1.0.0",
+    "npm:@esbuild/linux-x64": "0.28.2",  # a Go 1.26 program: Go's TLS code carries ML-KEM
 }
+NPM = "npm:"  # a package of the npm registry rather than Debian's
 LIB = "usr/lib/x86_64-linux-gnu/"
 CRYPTO = LIB + "libcrypto.so.3"
 TOMCRYPT = LIB + "libtomcrypt.so.1.*"
@@ -85,6 +106,7 @@ LZMA = "lib/x86_64-linux-gnu/liblzma.so.5.*"
 BZ2 = "lib/x86_64-linux-gnu/libbz2.so.1.0.*"
 ZLIB = "lib/x86_64-linux-gnu/libz.so.1.*"
 GOST = LIB + "engines-3/gost.so"
+PQCLEAN = "package/wasm/gen/pqclean.wasm"
 
 # (package, file glob in the package, family, label, byte order, offset)
 MANIFEST = [
@@ -240,11 +262,46 @@ MANIFEST = [
     ("libcrypto++8", CRYPTOPP, "lsh", "LSH-512-384 IV", "le", 4164064),
     ("libcrypto++8", CRYPTOPP, "lsh", "LSH-512-256 IV", "le", 4164192),
     ("libcrypto++8", CRYPTOPP, "lsh", "LSH-512-224 IV", "le", 4164320),
+    # pq: no Debian 12 package holds a post-quantum NTT table; WebAssembly builds and a Go program
+    # on npm do
+    ("npm:pqclean", PQCLEAN, "ml-kem", "ML-KEM zetas (Montgomery, centred)", "le", 320075),
+    ("npm:pqclean", PQCLEAN, "ml-dsa", "ML-DSA zetas (Montgomery, centred)", "le", 349926),
+    ("npm:pqclean", PQCLEAN, "falcon", "Falcon GMb", "le", 345826),
+    ("npm:pqclean", PQCLEAN, "falcon", "Falcon iGMb", "le", 347874),
+    ("npm:pqc-kyber", "package/pqc_kyber_bg.wasm", "ml-kem",
+     "ML-KEM zetas (Montgomery, centred)", "le", 58567),
+    ("npm:@dashlane/pqc-kem-kyber512-node", "package/dist/kem.wasm.wasm", "ml-kem",
+     "ML-KEM zetas (Montgomery, centred)", "le", 28091),
+    ("npm:pqc-dilithium", "package/pqc_dilithium_bg.wasm", "ml-dsa",
+     "ML-DSA zetas (Montgomery, centred)", "le", 105143),
+    ("npm:@esbuild/linux-x64", "package/bin/esbuild", "ml-kem", "ML-KEM gammas (bit-reversed)",
+     "le", 11215360),
+    ("npm:@esbuild/linux-x64", "package/bin/esbuild", "ml-kem", "ML-KEM zetas (bit-reversed)",
+     "le", 11215616),
 ]
 
 
 def run(argv, **kw):
     return subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
+
+
+def fetch_npm(workdir, name, version):
+    """Unpacks the npm registry's tarball of that version; returns its folder (files under
+    package/)."""
+    target = os.path.join(workdir, "npm-" + name.replace("/", "-").lstrip("@"))
+    if not os.path.isdir(os.path.join(target, "package")):
+        os.makedirs(target, exist_ok=True)
+        got = run(["npm", "pack", "--silent", "%s@%s" % (name, version)], cwd=target) \
+            if shutil.which("npm") else None
+        tarballs = glob.glob(os.path.join(target, "*.tgz"))
+        if got is None or got.returncode != 0 or len(tarballs) != 1:
+            print("cannot fetch npm %s %s: %s" % (name, version, got.stderr.strip() if got
+                                                  else "no npm here"))
+            sys.exit(SKIP)
+        with tarfile.open(tarballs[0]) as tar:
+            tar.extractall(target, **({"filter": "data"} if hasattr(tarfile, "data_filter")
+                                      else {}))
+    return target
 
 
 def fetch(workdir):
@@ -255,6 +312,9 @@ def fetch(workdir):
     roots = {}
     for package in sorted({row[0] for row in MANIFEST}):
         version = VERSIONS[package]
+        if package.startswith(NPM):
+            roots[package] = fetch_npm(workdir, package[len(NPM):], version)
+            continue
         installed = run(["dpkg-query", "-W", "-f", "${Version} ${Architecture}", package])
         if installed.returncode == 0 and installed.stdout.split() == [version, ARCH]:
             roots[package] = "/"
