@@ -14,6 +14,7 @@
 #include "scan/evidence.h"
 #include "scan/helper.h"
 #include "scan/prefilter.h"
+#include "scan/prepared_definitions.h"
 #include "scan/probe.h"
 #include "scan/registry.h"
 
@@ -46,18 +47,28 @@ std::uint32_t default_value(const std::vector<std::uint8_t>& image, std::size_t 
   return bytearr_to_int32be(image);
 }
 
-// The parsed built-in definition files: read once, never changed.
+}  // namespace
+
+// The built-in definition files as parsed at build time, or parsed now in the program that
+// prepares them: read once, never changed.
 const std::vector<FamilyDefinition>& builtin_definitions() {
   static const std::vector<FamilyDefinition> parsed = [] {
-    std::vector<FamilyDefinition> all;
-    for (const auto& file : builtin_definition_files()) {
-      auto families = parse_definitions(file.text, file.path, true);
-      std::move(families.begin(), families.end(), std::back_inserter(all));
-    }
-    return all;
+    if (const auto prepared = prepared_definitions(); !prepared.empty()) return definitions_of(prepared);
+    return parsed_builtin_definitions();
   }();
   return parsed;
 }
+
+std::vector<FamilyDefinition> parsed_builtin_definitions() {
+  std::vector<FamilyDefinition> all;
+  for (const auto& file : builtin_definition_files()) {
+    auto families = parse_definitions(file.text, file.path, true);
+    std::move(families.begin(), families.end(), std::back_inserter(all));
+  }
+  return all;
+}
+
+namespace {
 
 class Builder {
  public:

@@ -23,6 +23,7 @@ struct FactsDefinition {
   std::string oid;
   std::string curve;
   std::string parameter_set;
+  bool operator==(const FactsDefinition&) const = default;
 };
 
 // A table, or a set of short members, as its definition gives it.
@@ -46,6 +47,7 @@ struct TableDefinition {
   bool code = false;
   FactsDefinition facts;
   int line = 0;
+  bool operator==(const TableDefinition&) const = default;
 };
 
 struct FamilyDefinition {
@@ -62,6 +64,7 @@ struct FamilyDefinition {
   std::vector<TableDefinition> tables;
   std::string origin;  // the file it came from
   int line = 0;
+  bool operator==(const FamilyDefinition&) const = default;
 };
 
 // The longest table a definition may give: the scan keeps this many bytes after every position.

@@ -470,10 +470,11 @@ PairProbe::PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind, const Pr
     : kind_(chosen_kind(kind)), steps_(probe_paths::scalar_steps) {
   std::vector<unsigned> keys;
   std::vector<Follows> follows;
-  marked_pairs(marks, anchors, keys, follows);
   // Past what the buckets hold apart, they let most positions through: the vector paths then
-  // look the pairs up exactly.
-  const bool exact = keys.size() > PLANNED_PAIRS_LIMIT;
+  // look the pairs up exactly, and need no follow bytes.
+  const auto marked = static_cast<std::size_t>(std::count_if(marks.begin(), marks.end(), [](auto m) { return m != 0; }));
+  const bool exact = marked > PLANNED_PAIRS_LIMIT;
+  marked_pairs(marks, exact ? nullptr : anchors, keys, follows);
   for (unsigned b = 0; b < 256; ++b) tables_.run_marked[b] = marks[b * 0x101U] != 0 ? 1 : 0;
   switch (kind_) {
 #if defined(TABSCOUT_PROBE_X86)

@@ -7,6 +7,7 @@
 #include "scan/catalogue.h"
 #include "scan/definition.h"
 #include "scan/evidence.h"
+#include "scan/prepared_definitions.h"
 #include "scan/probe_plans.h"
 #include "tests/support/support.h"
 
@@ -68,6 +69,25 @@ std::vector<Find> scan_with(const Catalogue& catalogue, const Bytes& file, Order
 Bytes toy_sbox(bool big) {
   const std::vector<std::uint64_t> words{0x1234, 0xa55a, 0x0ff0, 0x3cc3, 0x7e81, 0x6996, 0xbd42, 0xdb24};
   return big ? be_words(words, 2) : le_words(words, 2);
+}
+
+// The program starts from the definitions parsed at build time: they must be what parsing
+// the embedded files gives now, field by field (a stale or lossy copy would change finds).
+TEST(BuiltinDefinitions, PreparedAtBuildTimeEqualWhatTheParserReadsNow) {
+  ASSERT_FALSE(prepared_definitions().empty());
+  const auto prepared = definitions_of(prepared_definitions());
+  const auto parsed = parsed_builtin_definitions();
+  ASSERT_EQ(prepared.size(), parsed.size());
+  for (std::size_t i = 0; i < parsed.size(); ++i) EXPECT_TRUE(prepared[i] == parsed[i]) << parsed[i].name;
+  EXPECT_TRUE(builtin_definitions() == parsed);
+  // Bytes outside printable ASCII and zero bytes survive the constants.
+  const auto has_zero = [](const FamilyDefinition& f) {
+    for (const auto& t : f.tables)
+      for (const auto& image : t.images)
+        if (std::find(image.begin(), image.end(), 0) != image.end()) return true;
+    return false;
+  };
+  EXPECT_TRUE(std::any_of(parsed.begin(), parsed.end(), has_zero));
 }
 
 TEST(DefinedFamilies, AreFoundInBothByteOrdersWithTheirFacts) {
