@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Copies the misc topic's hand-kept tables (those that follow no rule) out of crypto libraries'
+source code, as sourced.py does for the others; where a second source holds the same table, it
+must agree, or nothing is written.
+
+    sourced_misc.py DIR
+
+DIR holds the unpacked Debian 12 source packages: libgcrypt20-1.10.1, openssl-3.0.20,
+libengine-gost-openssl-3.0.1 (its .orig tarball), golang-1.19-1.19.8, libzstd-1.5.4+dfsg2 and
+bzip2-1.0.8.
+"""
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import generate as g  # noqa: E402
+import gen_misc as m  # noqa: E402
+
+S = os.path.join(sys.argv[1], "") if len(sys.argv) == 2 else sys.exit(__doc__)
+
+
+def read(p):
+    with open(S + p, encoding='utf-8', errors='replace') as f:
+        return f.read()
+
+
+def array(text, start):
+    """The numbers of the C initializer that follows `start`, nested braces flattened."""
+    i = text.index('{', text.index(start)) + 1
+    depth, j = 1, i
+    while depth:
+        depth += {'{': 1, '}': -1}.get(text[j], 0)
+        j += 1
+    body = re.sub(r'/\*.*?\*/|//[^\n]*', '', text[i:j-1], flags=re.S)
+    return [int(x, 16) if x[:2] in ('0x', '0X') else int(x, 10)
+            for x in re.findall(r'\b(0[xX][0-9a-fA-F]+|\d+)[uUlL]*\b', body)]
+
+
+def write(rel, heading, sections):
+    text = '\n'.join('# ' + l if l else '#' for l in heading.split('\n'))
+    text += '\n\n' + '\n\n'.join(s.render() for s in sections) + '\n'
+    assert all(len(line) <= 100 for line in text.split('\n')), rel
+    os.makedirs(os.path.dirname(os.path.join(HERE, rel)), exist_ok=True)
+    with open(os.path.join(HERE, rel), 'w') as f:
+        f.write(text)
+
+OSSL = 'openssl 3.0.20-1~deb12u2'
+GCRY = 'libgcrypt20 1.10.1-3+deb12u1'
+GOSTE = 'libengine-gost-openssl 3.0.1-2'
+HAND = ('\nHand-kept: these tables follow no rule; catalogue/sourced_misc.py copied them from the '
+        'source\nnamed below, never typed, and tests/catalogue/misc_test.py checks them.')
+
+
+def hex_strings(text):
+    """The numbers of a C initializer written as hexadecimal strings, adjacent ones joined."""
+    return [int(''.join(re.findall(r'"(?:0x)?([0-9a-fA-F]+)"', group)), 16)
+            for group in re.findall(r'((?:"(?:0x)?[0-9a-fA-F]+"\s*(?:/\*[^*]*\*/\s*)*)+)', text)]
+
+
+def gcrypt_curve(text, name):
+    """p, a, b, n, Gx, Gy of a curve of libgcrypt's cipher/ecc-curves.c."""
+    at = re.search(r'"%s", \d+, \d,' % name, text).start()
+    return hex_strings(text[text.index(',', at):text.index('}', at)])[:6]
+
+
+def curve_tables(prefix, values, length):
+    """generate.curve_tables for the values of 64 bits or more."""
+    return g.curve_tables(prefix, [(k, (v, length)) for k, v in values if v >= 1 << 64])
+
+
+gc = read('libgcrypt20-1.10.1/cipher/ecc-curves.c')
+KEYS = ('p', 'a', 'b', 'n', 'Gx', 'Gy')
+
+# SM2: libgcrypt's hex strings, checked against OpenSSL's binary arrays
+sm2 = gcrypt_curve(gc, 'sm2p256v1')
+oc = read('openssl-3.0.20/crypto/ec/ec_curve.c')
+data = array(oc, '} _EC_sm2p256v1 = {')[3:]  # after { seed length, length, cofactor }
+assert len(data) == 6 * 32
+p, a, b, x, y, n = [int.from_bytes(bytes(data[i * 32:(i + 1) * 32]), 'big') for i in range(6)]
+assert [p, a, b, n, x, y] == sm2
+write('public-key/sm2-curve.def', 'The SM2 curve\'s domain parameters as binary numbers.',
+      [m.family('sm2-curve', 'SM2 curve parameters (sm2p256v1)', 'SM2', 'public-key',
+                'GB/T 32918.5-2017', 'libgcrypt cipher/ecc-curves.c (sm2p256v1), ' + GCRY,
+                comment=g.EC_FORMS + HAND + '\nEqual to OpenSSL\'s _EC_sm2p256v1 of crypto/ec/'
+                'ec_curve.c (%s).\np and a are left out: their bytes are runs of ff and 00.'
+                % OSSL)]
+      + curve_tables('SM2', zip(KEYS, sm2), 32))
+
+# GOST R 34.10: libgcrypt's curves, checked against the engine's gost_params.c, whose entries
+# are { NID, a, b, p, q, x, y, cofactor }
+ge = read('libengine-gost-openssl-3.0.1/gost_params.c')
+GOST = [  # label prefix, libgcrypt's name, the engine's NID, OID
+    ('CryptoPro-A', 'GOST2001-CryptoPro-A', 'id_GostR3410_2001_CryptoPro_A_ParamSet',
+     '1.2.643.2.2.35.1'),
+    ('CryptoPro-B', 'GOST2001-CryptoPro-B', 'id_GostR3410_2001_CryptoPro_B_ParamSet',
+     '1.2.643.2.2.35.2'),
+    ('CryptoPro-C', 'GOST2001-CryptoPro-C', 'id_GostR3410_2001_CryptoPro_C_ParamSet',
+     '1.2.643.2.2.35.3'),
+    ('tc26-256-A', 'GOST2012-256-A', 'id_tc26_gost_3410_2012_256_paramSetA',
+     '1.2.643.7.1.2.1.1.1'),
+    ('tc26-512-A', 'GOST2012-512-tc26-A', 'id_tc26_gost_3410_2012_512_paramSetA',
+     '1.2.643.7.1.2.1.2.1'),
+    ('tc26-512-B', 'GOST2012-512-tc26-B', 'id_tc26_gost_3410_2012_512_paramSetB',
+     '1.2.643.7.1.2.1.2.2'),
+    ('tc26-512-C', 'GOST2012-512-tc26-C', 'id_tc26_gost_3410_2012_512_paramSetC',
+     '1.2.643.7.1.2.1.2.3'),
+]
+GOST_NOTE = (g.EC_FORMS + HAND + '\nEqual to the R3410_*_paramset entries of the engine\'s '
+             'gost_params.c\n(%s).\nValues below 2^64 are left out, and so are those whose '
+             'bytes are runs of ff and 00\nbut a few (the special-form primes and their '
+             'p - 3). The 2012 256-bit paramsets B, C\nand D are CryptoPro A, B and C. The '
+             'OIDs: CryptoPro-A..C 1.2.643.2.2.35.1..3,\ntc26-256-A 1.2.643.7.1.2.1.1.1, '
+             'tc26-512-A..C 1.2.643.7.1.2.1.2.1..3.' % GOSTE)
+sections = [m.family('gost-curves', 'GOST R 34.10-2001/2012 curve parameters',
+                     'GOST R 34.10-2012', 'public-key', 'GOST R 34.10-2012, RFC 4357, RFC 7836',
+                     'libgcrypt cipher/ecc-curves.c, ' + GCRY, comment=GOST_NOTE)]
+seen = set()
+for label, name, nid, oid in GOST:
+    values = gcrypt_curve(gc, name)
+    at = ge.index('{NID_%s,' % nid)
+    a, b, p, q, x, y = hex_strings(ge[at:ge.index('}', at)])[:6]
+    assert [p, a, b, q, x, y] == values, label
+    length = 64 if '512' in label else 32
+    tables = curve_tables(label, zip(KEYS, values), length)
+    for t in tables:
+        image = dict(t.items)['bytes'][0:32]
+        assert tuple(image) not in seen, label  # no value stands for two curves
+        seen.add(tuple(image))
+    sections += tables
+write('public-key/gost-curves.def', 'The GOST R 34.10 curves\' domain parameters as '
+      'binary numbers.', sections)
