@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""The misc topic's tables against independent truths: curve arithmetic (the base point lies on
+the curve and has the curve's order), OpenSSL's command-line tool where the machine has one,
+small models of the algorithms run on published test vectors, and second derivations.
+
+Plain Python 3, no third-party module:  python3 tests/catalogue/misc_test.py
+"""
+import hashlib
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from defs import FAMILIES, table  # noqa: E402
+from generated_test import probable_prime, weierstrass_mul  # noqa: E402
+
+
+def curve_values(family, defaults):
+    """{(curve, key): number} of a curve family's tables; each value's two forms must agree."""
+    values = dict(defaults)
+    for (kind, label), s in FAMILIES[family].items():
+        match = re.fullmatch(r"(\S+) (\S+) \((be|le limbs)\)", label)
+        if not match:
+            continue
+        curve, key, form = match.groups()
+        number = int.from_bytes(s.data(), "big" if form == "be" else "little")
+        assert values.setdefault((curve, key), number) == number, label
+    return values
+
+
+class Curves(unittest.TestCase):
+    def check_weierstrass(self, family, curves, defaults, bits):
+        values = curve_values(family, defaults)
+        self.assertEqual({c for c, _ in values}, set(curves))
+        for curve in curves:
+            with self.subTest(curve=curve):
+                get = lambda key: values[(curve, key)]
+                p, b, n = get("p"), get("b"), get("n")
+                a = values.get((curve, "a"), p - 3)
+                G = (get("Gx"), get("Gy"))
+                self.assertEqual(p.bit_length(), bits[curve])
+                self.assertTrue(probable_prime(p, (2, 3, 5)) and probable_prime(n, (2, 3, 5)))
+                self.assertEqual((G[1] ** 2 - G[0] ** 3 - a * G[0] - b) % p, 0)
+                self.assertIsNone(weierstrass_mul(n, G, a, p))
+                self.assertIsNotNone(weierstrass_mul(n - 1, G, a, p))
+
+    def test_sm2_base_point_has_the_curve_order(self):
+        # p and a = p - 3 are left out of the tables: the prime's defining form
+        p = 2 ** 256 - 2 ** 224 - 2 ** 96 + 2 ** 64 - 1
+        self.check_weierstrass("sm2-curve", ["SM2"], {("SM2", "p"): p}, {"SM2": 256})
+
+    def test_gost_curves_base_points_have_the_curve_orders(self):
+        # what the tables leave out: the special-form primes (a = p - 3 there), small b and Gx
+        d = {("CryptoPro-A", "p"): 2 ** 256 - 617, ("CryptoPro-A", "b"): 166,
+             ("CryptoPro-A", "Gx"): 1, ("CryptoPro-B", "p"): 2 ** 255 + 3225,
+             ("CryptoPro-B", "Gx"): 1, ("CryptoPro-C", "b"): 0x805a, ("CryptoPro-C", "Gx"): 0,
+             ("tc26-256-A", "p"): 2 ** 256 - 617, ("tc26-512-A", "p"): 2 ** 512 - 569,
+             ("tc26-512-A", "Gx"): 3, ("tc26-512-B", "p"): 2 ** 511 + 111,
+             ("tc26-512-B", "Gx"): 2, ("tc26-512-C", "p"): 2 ** 512 - 569}
+        bits = {"CryptoPro-A": 256, "CryptoPro-B": 256, "CryptoPro-C": 256, "tc26-256-A": 256,
+                "tc26-512-A": 512, "tc26-512-B": 512, "tc26-512-C": 512}
+        self.check_weierstrass("gost-curves", list(bits), d, bits)
+        # tc26-256-A and -512-C are twisted Edwards curves with cofactor 4: #E = 4n
+        values = curve_values("gost-curves", d)
+        for curve in ("tc26-256-A", "tc26-512-C"):
+            p, n = values[(curve, "p")], values[(curve, "n")]
+            self.assertLessEqual(abs(p + 1 - 4 * n), 2 * math.isqrt(p) + 2)  # Hasse's bound
+
+
+ED448_P = 2 ** 448 - 2 ** 224 - 1
+ED448_D = ED448_P - 39081
+
+
+def ed448_add(P, Q):
+    p, d = ED448_P, ED448_D
+    (x1, y1), (x2, y2) = P, Q
+    t = d * x1 * x2 * y1 * y2 % p
+    return ((x1 * y2 + x2 * y1) * pow(1 + t, -1, p) % p, (y1 * y2 - x1 * x2) * pow(1 - t, -1, p) % p)
+
+
+def ed448_mul(k, P):
+    R = (0, 1)
+    for bit in bin(k)[2:]:
+        R = ed448_add(R, R)
+        if bit == "1":
+            R = ed448_add(R, P)
+    return R
+
+
+def ed448_public_key(secret, B):
+    """RFC 8032 5.2.5: the public key of a 57-byte secret, from the base point B."""
+    h = bytearray(hashlib.shake_256(secret).digest(114)[:57])
+    h[0] &= 0xFC
+    h[55] |= 0x80
+    h[56] = 0
+    x, y = ed448_mul(int.from_bytes(h, "little"), B)
+    return (y | (x & 1) << 455).to_bytes(57, "little")
+
+
+class Curve448(unittest.TestCase):
+    def setUp(self):
+        get = lambda key: int.from_bytes(table("curve448", "448 %s (le limbs)" % key), "little")
+        self.n, self.B = get("n"), (get("Bx"), get("By"))
+
+    def test_the_forms_agree_and_the_base_point_has_order_n(self):
+        for key in ("n", "Bx", "By"):
+            self.assertEqual(table("curve448", "448 %s (le limbs)" % key)[::-1],
+                             table("curve448", "448 %s (be)" % key))
+        for key, value in (("Bx", self.B[0]), ("By", self.B[1])):
+            limbs = table("curve448", "448 %s (radix 2^56)" % key)
+            self.assertTrue(all(v < 2 ** 56 for v in limbs))
+            self.assertEqual(sum(v << (56 * i) for i, v in enumerate(limbs)), value)
+        r2 = int.from_bytes(table("curve448", "448 n R^2 mod n (le limbs)"), "little")
+        self.assertEqual(r2, pow(2, 896, self.n))
+        self.assertTrue(probable_prime(self.n, (2, 3, 5)))
+        x, y = self.B
+        self.assertEqual((x * x + y * y - 1 - ED448_D * x * x * y * y) % ED448_P, 0)
+        self.assertEqual(ed448_mul(self.n, self.B), (0, 1))
+        self.assertNotEqual(ed448_mul(self.n // 2, self.B), (0, 1))
+        # it lies over X448's base point u = 5 (u = y^2 / x^2)
+        self.assertEqual(y * y * pow(x * x, -1, ED448_P) % ED448_P, 5)
+
+    @unittest.skipUnless(shutil.which("openssl"), "no openssl here")
+    def test_ed448_public_keys_equal_openssls(self):
+        # a PKCS#8 Ed448 private key around a fixed secret; OpenSSL derives the public key
+        for secret in (bytes(range(57)), hashlib.shake_256(b"tabscout").digest(57)):
+            der = bytes.fromhex("3047020100300506032b6571043b0439") + secret
+            with tempfile.TemporaryDirectory() as tmp:
+                path = os.path.join(tmp, "key.der")
+                with open(path, "wb") as f:
+                    f.write(der)
+                out = subprocess.run(["openssl", "pkey", "-inform", "DER", "-in", path, "-pubout",
+                                      "-outform", "DER"], stdout=subprocess.PIPE, check=True)
+            self.assertEqual(out.stdout[-57:], ed448_public_key(secret, self.B))
+
+
+if __name__ == "__main__":
+    unittest.main()
