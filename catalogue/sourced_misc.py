@@ -41,7 +41,8 @@ def array(text, start):
 def write(rel, heading, sections):
     text = '\n'.join('# ' + l if l else '#' for l in heading.split('\n'))
     text += '\n\n' + '\n\n'.join(s.render() for s in sections) + '\n'
-    assert all(len(line) <= 100 for line in text.split('\n')), rel
+    for line in text.split('\n'):
+        assert len(line) <= 100, (rel, line)
     os.makedirs(os.path.dirname(os.path.join(HERE, rel)), exist_ok=True)
     with open(os.path.join(HERE, rel), 'w') as f:
         f.write(text)
@@ -131,3 +132,34 @@ for label, name, nid, oid in GOST:
     sections += tables
 write('public-key/gost-curves.def', 'The GOST R 34.10 curves\' domain parameters as '
       'binary numbers.', sections)
+
+# DES: Go's textbook S-boxes, and OpenSSL's merged tables the des family does not find
+GO = 'golang-1.19 1.19.8-2'
+gd = read('golang-1.19-1.19.8/src/crypto/des/const.go')
+sboxes = array(gd, 'var sBoxes = [8][4][16]uint8')
+assert len(sboxes) == 512
+assert all(sorted(sboxes[16 * r:16 * r + 16]) == list(range(16)) for r in range(32))
+sptrans = array(read('openssl-3.0.20/crypto/des/spr.h'), 'const DES_LONG DES_SPtrans[8][64] =')
+skb = array(read('openssl-3.0.20/crypto/des/set_key.c'), 'static const DES_LONG des_skb[8][64] =')
+assert len(sptrans) == len(skb) == 512
+# each SPtrans table is its S-box's output, four bits spread over the word: 16 values, each
+# four times
+assert all(len(set(sptrans[64 * k:64 * k + 64])) == 16 for k in range(8))
+write('cipher/des-layouts.def', 'DES tables in the layouts the des family does not find.' + HAND, [
+    m.family('des-layouts', 'DES S-boxes and OpenSSL\'s merged tables', 'DES', 'block-cipher',
+             'FIPS 46-3', 'Go src/crypto/des/const.go (sBoxes), ' + GO, comment=(
+                 'The des family finds the S-boxes merged with P as one 32-bit word an input '
+                 '(libgcrypt,\nmbedTLS, wolfSSL, Botan) and the key-swap table; OpenSSL keeps '
+                 'its own arrangement of\nboth: DES_SPtrans of crypto/des/spr.h and des_skb of '
+                 'crypto/des/set_key.c\n(%s). Go builds its merged tables at run time, so a Go '
+                 'program holds\nonly the textbook S-boxes.' % OSSL)),
+    g.byte_table('DES S-boxes (textbook, bytes)', sboxes, 32, shared_with=['TDES'], comment=(
+        'S1..S8, each four rows of 16 outputs, one byte an entry: the selection functions as '
+        'the\nstandard prints them.')),
+    g.table('DES SPtrans (OpenSSL)', 32, sptrans, 16, shared_with=['TDES'], comment=(
+        'S-box k\'s output for each 6-bit input, moved to the bits P and OpenSSL\'s order of '
+        'the\nhalf-block give it; eight tables of 64 words.')),
+    g.table('DES key schedule skb (OpenSSL)', 32, skb, 16, shared_with=['TDES'], comment=(
+        'The permuted choice 2 as eight tables of 64 words, each spreading six bits of a key '
+        'half\nover a round key.')),
+])

@@ -8,6 +8,7 @@ Plain Python 3, no third-party module:  python3 tests/catalogue/misc_test.py
 import hashlib
 import math
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -16,7 +17,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from defs import FAMILIES, table  # noqa: E402
+from defs import FAMILIES, ROOT, table  # noqa: E402
 from generated_test import probable_prime, weierstrass_mul  # noqa: E402
 
 
@@ -137,6 +138,89 @@ class Curve448(unittest.TestCase):
                 out = subprocess.run(["openssl", "pkey", "-inform", "DER", "-in", path, "-pubout",
                                       "-outform", "DER"], stdout=subprocess.PIPE, check=True)
             self.assertEqual(out.stdout[-57:], ed448_public_key(secret, self.B))
+
+
+M32 = 0xFFFFFFFF
+
+
+def ror32(x, n):
+    return ((x >> n) | (x << (32 - n))) & M32
+
+
+def perm_op(a, b, n, m):
+    t = ((a >> n) ^ b) & m
+    return a ^ (t << n) & M32, b ^ t
+
+
+def openssl_des_encrypt(key, block, sp, skb):
+    """DES as OpenSSL's des_enc.c and set_key.c compute it, from the two merged tables."""
+    c, d = int.from_bytes(key[:4], "little"), int.from_bytes(key[4:], "little")
+    d, c = perm_op(d, c, 4, 0x0F0F0F0F)
+    for _ in range(2):  # HPERM_OP(x, t, -2, 0xcccc0000) on c, then on d
+        c, d = d, c
+        t = ((c << 18) ^ c) & 0xCCCC0000
+        c = (c ^ t ^ (t >> 18)) & M32
+    d, c = perm_op(d, c, 1, 0x55555555)
+    c, d = perm_op(c, d, 8, 0x00FF00FF)
+    d, c = perm_op(d, c, 1, 0x55555555)
+    d = ((d & 0xFF) << 16) | (d & 0xFF00) | ((d & 0xFF0000) >> 16) | ((c & 0xF0000000) >> 4)
+    c &= 0x0FFFFFFF
+    ks = []
+    for shift in (1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1):
+        c = ((c >> shift) | (c << (28 - shift))) & 0x0FFFFFFF
+        d = ((d >> shift) | (d << (28 - shift))) & 0x0FFFFFFF
+        k = lambda n, i: skb[64 * n + i]
+        s = (k(0, c & 0x3F) | k(1, ((c >> 6) & 0x03) | ((c >> 7) & 0x3C))
+             | k(2, ((c >> 13) & 0x0F) | ((c >> 14) & 0x30))
+             | k(3, ((c >> 20) & 0x01) | ((c >> 21) & 0x06) | ((c >> 22) & 0x38)))
+        t = (k(4, d & 0x3F) | k(5, ((d >> 7) & 0x03) | ((d >> 8) & 0x3C))
+             | k(6, (d >> 15) & 0x3F) | k(7, ((d >> 21) & 0x0F) | ((d >> 22) & 0x30)))
+        ks += [ror32(((t << 16) | (s & 0xFFFF)) & M32, 30), ror32((s >> 16) | (t & 0xFFFF0000), 26)]
+    r, l = int.from_bytes(block[:4], "little"), int.from_bytes(block[4:], "little")
+    for n, m in ((4, 0x0F0F0F0F), (16, 0xFFFF), (2, 0x33333333), (8, 0x00FF00FF), (1, 0x55555555)):
+        if n in (4, 2, 1):
+            l, r = perm_op(l, r, n, m)
+        else:
+            r, l = perm_op(r, l, n, m)
+    r, l = ror32(r, 29), ror32(l, 29)
+    for i in range(16):
+        u, t = r ^ ks[2 * i], ror32(r ^ ks[2 * i + 1], 4)
+        f = 0
+        for n in range(4):
+            f ^= sp[64 * 2 * n + ((u >> (2 + 8 * n)) & 0x3F)]
+            f ^= sp[64 * (2 * n + 1) + ((t >> (2 + 8 * n)) & 0x3F)]
+        l, r = r, l ^ f  # after the even number of rounds, no swap is left over
+    l, r = ror32(l, 3), ror32(r, 3)
+    for n, m in ((1, 0x55555555), (8, 0x00FF00FF), (2, 0x33333333), (16, 0xFFFF), (4, 0x0F0F0F0F)):
+        if n in (1, 2, 4):
+            r, l = perm_op(r, l, n, m)
+        else:
+            l, r = perm_op(l, r, n, m)
+    return l.to_bytes(4, "little") + r.to_bytes(4, "little")
+
+
+class Des(unittest.TestCase):
+    def test_textbook_s_boxes_equal_the_des_detectors_copy(self):
+        # detectors/des.cpp keeps its own copy of the selection functions, typed from FIPS 46-3
+        with open(os.path.join(ROOT, "detectors", "des.cpp")) as f:
+            src = f.read()
+        body = src[src.index("DES_S{{"):src.index("}};", src.index("DES_S{{"))]
+        body = re.sub(r"//[^\n]*", "", body)
+        theirs = [int(v) for v in re.findall(r"\b\d+\b", body)]
+        self.assertEqual(list(table("des-layouts", "DES S-boxes (textbook, bytes)")), theirs)
+
+    @unittest.skipUnless(shutil.which("openssl"), "no openssl here")
+    def test_openssls_tables_encrypt_as_openssl_does(self):
+        sp = table("des-layouts", "DES SPtrans (OpenSSL)")
+        skb = table("des-layouts", "DES key schedule skb (OpenSSL)")
+        rng = random.Random(46)
+        for _ in range(4):
+            key, block = rng.randbytes(8), rng.randbytes(8)
+            # EDE with three equal keys is single DES, without OpenSSL's legacy provider
+            out = subprocess.run(["openssl", "enc", "-des-ede3-ecb", "-nopad", "-K",
+                                  (key * 3).hex()], input=block, stdout=subprocess.PIPE,
+                                 check=True).stdout
+            self.assertEqual(openssl_des_encrypt(key, block, sp, skb), out, key.hex())
 
 
 if __name__ == "__main__":
