@@ -13,7 +13,7 @@ FACTS = {
                   ("oid", '"1.2.156.10197.1.301"')],
     "gost-curves": [("security", 128), ("primitive", "signature")],
     "des-layouts": [("security", 56), ("oid", '"1.3.14.3.2.7"')],
-    "gost-r34.11-94": [("security", 128), ("oid", '"1.2.643.2.2.9"')],
+    "gost-r3411-94": [("security", 128), ("oid", '"1.2.643.2.2.9"')],
     "skein": [("security", 256)],
     "zstd": [],
     "bzip2": [],

@@ -163,3 +163,62 @@ write('cipher/des-layouts.def', 'DES tables in the layouts the des family does n
         'The permuted choice 2 as eight tables of 64 words, each spreading six bits of a key '
         'half\nover a round key.')),
 ])
+
+# GOST R 34.11-94: the CryptoPro S-boxes as the engine holds them, C3, and libgcrypt's 32-bit
+# tables of both S-box sets
+
+
+def gost_expanded(rows):
+    """libgcrypt's sbox table (cipher/gost-s-box.c): for byte i of the word, entry j is S-boxes
+    2i+1 and 2i+2 (K1 first) applied to j's nibbles, moved to byte i and rotated left by 11."""
+    out = []
+    for i in range(4):
+        for j in range(256):
+            v = (rows[2 * i][j & 15] | rows[2 * i + 1][j >> 4] << 4) << (8 * i)
+            out.append(((v << 11) | (v >> 21)) & 0xFFFFFFFF)
+    return out
+
+
+g89 = read('libengine-gost-openssl-3.0.1/gost89.c')
+cp_rows = array(g89, 'gost_subst_block GostR3411_94_CryptoProParamSet =')  # K8 .. K1
+gsb = read('libgcrypt20-1.10.1/cipher/gost-s-box.c')
+columns = {name: array(gsb[gsb.index('{ "%s", "' % name) + 1:], '",')  # past name and OID
+           for name in ('test_3411', 'CryptoPro_3411')}
+assert all(len(c) == 128 for c in columns.values())
+k_rows = {name: [[c[v * 8 + k] for v in range(16)] for k in range(8)]
+          for name, c in columns.items()}  # K1 .. K8
+assert [v for row in k_rows['CryptoPro_3411'][::-1] for v in row] == cp_rows
+# the test set is the gost family's S-box (detectors/gost.cpp); the engine agrees
+assert [v for row in k_rows['test_3411'][::-1] for v in row] == array(
+    g89, 'gost_subst_block GostR3411_94_TestParamSet =')
+gh = read('libgcrypt20-1.10.1/cipher/gostr3411-94.c')
+body = gh[gh.index('do_apply_c2 (u32 *u)'):]
+c3_words = [int(x, 16) for x in re.findall(r'u\[ ?\d\] \^= (0x[0-9a-f]{8});', body)[:8]]
+c3 = b''.join(w.to_bytes(4, 'little') for w in c3_words)
+gh94 = read('libengine-gost-openssl-3.0.1/gosthash.c')
+flipped = sorted(int(i) for i in re.findall(r'U\[(\d+)\] = ~U\[\d+\];', gh94))
+assert [i for i in range(32) if c3[i] == 0xFF] == flipped and set(c3) == {0, 0xFF}
+write('hash/gost-r3411-94.def', 'GOST R 34.11-94: its S-boxes and the constant C3.' + HAND, [
+    m.family('gost-r3411-94', 'GOST R 34.11-94 hash', 'GOST R 34.11-94', 'hash',
+             'GOST R 34.11-94, RFC 5831', 'gost89.c (GostR3411_94_CryptoProParamSet), '
+             + GOSTE, comment=(
+                 'The S-boxes equal libgcrypt\'s cipher/gost-s-box.c (test_3411, '
+                 'CryptoPro_3411;\n%s), C3 its do_apply_c2 and the bytes the\nengine\'s '
+                 'gosthash.c inverts. The "test" S-boxes as bytes are the gost family\'s; the\n'
+                 'hash runs GOST 28147-89 with either set.' % GCRY)),
+    g.byte_table('GOST 34.11 CryptoPro S-boxes (K8..K1)', cp_rows, 32,
+                 shared_with=['GOST 28147-89'], comment=(
+                     'Eight 4-bit S-boxes of 16 entries, one byte an entry, K8 first as the '
+                     'engine\'s\ngost_subst_block holds them (id-GostR3411-94-CryptoProParamSet, '
+                     '1.2.643.2.2.30.1).')),
+    g.byte_table('GOST 34.11 C3', c3, comment=(
+        'C3 as the 32 bytes of a little-endian 256-bit number: runs of ff and 00 that code '
+        'often\napplies as immediates, and so a weak find.')),
+    g.table('GOST 34.11 test S-boxes x4 (32-bit)', 32, gost_expanded(k_rows['test_3411']), 32,
+            shared_with=['GOST 28147-89'], comment=(
+                'S-box pairs K1/K2, K3/K4, K5/K6, K7/K8 as four tables of 256 words: the pair '
+                'applied to the\nbyte\'s nibbles, moved to byte i of the word and rotated left '
+                'by 11, as libgcrypt builds\nthem (test set 1.2.643.2.2.30.0).')),
+    g.table('GOST 34.11 CryptoPro S-boxes x4 (32-bit)', 32,
+            gost_expanded(k_rows['CryptoPro_3411']), 32, shared_with=['GOST 28147-89']),
+])

@@ -5,6 +5,8 @@ small models of the algorithms run on published test vectors, and second derivat
 
 Plain Python 3, no third-party module:  python3 tests/catalogue/misc_test.py
 """
+import ctypes
+import ctypes.util
 import hashlib
 import math
 import os
@@ -221,6 +223,101 @@ class Des(unittest.TestCase):
                                   (key * 3).hex()], input=block, stdout=subprocess.PIPE,
                                  check=True).stdout
             self.assertEqual(openssl_des_encrypt(key, block, sp, skb), out, key.hex())
+
+
+def gost_expanded(rows):
+    """The four 256-word tables of GOST 28147-89's round function from S-boxes K1..K8."""
+    out = []
+    for i in range(4):
+        for j in range(256):
+            v = (rows[2 * i][j & 15] | rows[2 * i + 1][j >> 4] << 4) << (8 * i)
+            out.append(((v << 11) | (v >> 21)) & M32)
+    return out
+
+
+def gost28147_encrypt(tables, key, block):
+    f = lambda x: (tables[x & 255] ^ tables[256 + (x >> 8 & 255)] ^ tables[512 + (x >> 16 & 255)]
+                   ^ tables[768 + (x >> 24)])
+    k = [int.from_bytes(key[4 * i:4 * i + 4], "little") for i in range(8)]
+    n1, n2 = int.from_bytes(block[:4], "little"), int.from_bytes(block[4:], "little")
+    for i in list(range(8)) * 3 + list(range(7, -1, -1)):
+        n1, n2 = n2 ^ f((n1 + k[i]) & M32), n1
+    return n2.to_bytes(4, "little") + n1.to_bytes(4, "little")
+
+
+def gost3411_94(tables, c3, message):
+    """GOST R 34.11-94 (RFC 5831), bytes little-endian throughout as implementations hold them."""
+    xor = lambda a, b: bytes(x ^ y for x, y in zip(a, b))
+    a_shift = lambda y: y[8:] + xor(y[:8], y[8:16])  # A: (y4 ^ y3, y4, y3, y2) in words
+    p_perm = lambda y: bytes(y[8 * (i % 4) + i // 4] for i in range(32))
+
+    def psi(y):
+        return y[2:] + xor(xor(xor(y[0:2], y[2:4]), xor(y[4:6], y[6:8])), xor(y[24:26], y[30:32]))
+
+    def step(h, m):
+        u, v, w = h, m, xor(h, m)
+        keys = [p_perm(w)]
+        for j in range(3):
+            u, v = a_shift(u), a_shift(a_shift(v))
+            if j == 1:
+                u = xor(u, c3)
+            keys.append(p_perm(xor(u, v)))
+        s = b"".join(gost28147_encrypt(tables, keys[i], h[8 * i:8 * i + 8]) for i in range(4))
+        for _ in range(12):
+            s = psi(s)
+        s = psi(xor(s, m))
+        s = xor(s, h)
+        for _ in range(61):
+            s = psi(s)
+        return s
+
+    h, total, length = bytes(32), 0, len(message)
+    for block in [message[i:i + 32] for i in range(0, length, 32)]:  # the last one padded
+        block = block.ljust(32, b"\0")
+        h = step(h, block)
+        total = (total + int.from_bytes(block, "little")) % (1 << 256)
+    h = step(h, (8 * length).to_bytes(32, "little"))
+    return step(h, total.to_bytes(32, "little"))
+
+
+def libgcrypt():
+    name = ctypes.util.find_library("gcrypt")
+    if not name:
+        return None
+    lib = ctypes.CDLL(name)
+    lib.gcry_check_version.restype = ctypes.c_char_p
+    lib.gcry_check_version(None)
+    return lib
+
+
+class Gost3411(unittest.TestCase):
+    def test_s_box_tables_follow_from_the_s_boxes(self):
+        with open(os.path.join(ROOT, "detectors", "gost.cpp")) as f:
+            src = f.read()
+        body = src[src.index("gost_sbox{"):src.index("};", src.index("gost_sbox{"))]
+        test_rows = [[int(v, 16) for v in re.findall(r"0x([0-9a-f]+)", body)][16 * r:16 * r + 16]
+                     for r in range(8)]  # K1 first
+        cp = table("gost-r3411-94", "GOST 34.11 CryptoPro S-boxes (K8..K1)")
+        cp_rows = [list(cp[16 * r:16 * r + 16]) for r in range(8)][::-1]
+        for rows in (test_rows, cp_rows):
+            self.assertTrue(all(sorted(r) == list(range(16)) for r in rows))
+        self.assertEqual(table("gost-r3411-94", "GOST 34.11 test S-boxes x4 (32-bit)"),
+                         gost_expanded(test_rows))
+        self.assertEqual(table("gost-r3411-94", "GOST 34.11 CryptoPro S-boxes x4 (32-bit)"),
+                         gost_expanded(cp_rows))
+
+    @unittest.skipUnless(libgcrypt(), "no libgcrypt here")
+    def test_hashes_equal_libgcrypts(self):
+        lib = libgcrypt()
+        c3 = table("gost-r3411-94", "GOST 34.11 C3")
+        # GCRY_MD_GOSTR3411_94 runs the test S-boxes, GCRY_MD_GOSTR3411_CP the CryptoPro ones
+        for algo, label in ((308, "test"), (311, "CryptoPro")):
+            tables = table("gost-r3411-94", "GOST 34.11 %s S-boxes x4 (32-bit)" % label)
+            for message in (b"", b"abc", bytes(range(32)), b"tabscout" * 9):
+                with self.subTest(sboxes=label, length=len(message)):
+                    out = ctypes.create_string_buffer(32)
+                    lib.gcry_md_hash_buffer(algo, out, message, len(message))
+                    self.assertEqual(gost3411_94(tables, c3, message), out.raw)
 
 
 if __name__ == "__main__":
