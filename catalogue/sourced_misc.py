@@ -9,6 +9,7 @@ DIR holds the unpacked Debian 12 source packages: libgcrypt20-1.10.1, openssl-3.
 libengine-gost-openssl-3.0.1 (its .orig tarball), golang-1.19-1.19.8, libzstd-1.5.4+dfsg2 and
 bzip2-1.0.8.
 """
+import functools
 import os
 import re
 import sys
@@ -222,3 +223,114 @@ write('hash/gost-r3411-94.def', 'GOST R 34.11-94: its S-boxes and the constant C
     g.table('GOST 34.11 CryptoPro S-boxes x4 (32-bit)', 32,
             gost_expanded(k_rows['CryptoPro_3411']), 32, shared_with=['GOST 28147-89']),
 ])
+
+# Skein: the IVs of its common output sizes, computed by running Threefish on the configuration
+# block, with the rotation constants and word order of the reference code (the Skein team's
+# C code as the Haskell skein package ships it); they must equal its skein_iv.h
+SK = 'haskell-skein-1.0.9.4/c_impl/'
+SKEIN = 'haskell-skein 1.0.9.4-7'
+C240 = 0x1BD11BDAA9FC1A22
+sh = read(SK + 'reference/skein.h')
+assert 'SKEIN_MK_64(0x1BD11BDA,0xA9FC1A22)' in sh
+rot = {int(size): {} for size in ('256', '512', '1024')}
+for size, r, i, value in re.findall(r'R_?(256|512|1024)_(\d)_(\d)\s*=\s*(\d+)', sh):
+    rot[int(size)][(int(r), int(i))] = int(value)
+sb = read(SK + 'reference/skein_block.c')
+mix = {size: {} for size in rot}  # (round mod 8, mix number) -> the two words it mixes
+for a, b, b2, size, r, i in re.findall(r'X\[ ?(\d+)\] \+= X\[ ?(\d+)\]; X\[ ?(\d+)\] = '
+                                       r'RotL_64\(X\[ ?\d+\],R_?(256|512|1024)_(\d)_(\d)\)', sb):
+    assert b == b2
+    mix[int(size)][(int(r), int(i))] = (int(a), int(b))
+assert all(len(mix[s]) == len(rot[s]) == s // 64 // 2 * 8 for s in rot)
+
+
+def threefish(size, key, tweak, block):
+    n = size // 64
+    rounds = 80 if size == 1024 else 72
+    ks = key + [C240 ^ functools.reduce(lambda x, y: x ^ y, key)]
+    ts = tweak + [tweak[0] ^ tweak[1]]
+    x = list(block)
+    for r in range(rounds):
+        if r % 4 == 0:
+            s = r // 4
+            x = [(x[i] + ks[(s + i) % (n + 1)]) % 2 ** 64 for i in range(n)]
+            x[n - 3] = (x[n - 3] + ts[s % 3]) % 2 ** 64
+            x[n - 2] = (x[n - 2] + ts[(s + 1) % 3]) % 2 ** 64
+            x[n - 1] = (x[n - 1] + s) % 2 ** 64
+        for i in range(n // 2):
+            a, b = mix[size][(r % 8, i)]
+            d = rot[size][(r % 8, i)]
+            x[a] = (x[a] + x[b]) % 2 ** 64
+            x[b] = ((x[b] << d | x[b] >> (64 - d)) % 2 ** 64) ^ x[a]
+    s = rounds // 4
+    x = [(x[i] + ks[(s + i) % (n + 1)]) % 2 ** 64 for i in range(n)]
+    x[n - 3] = (x[n - 3] + ts[s % 3]) % 2 ** 64
+    x[n - 2] = (x[n - 2] + ts[(s + 1) % 3]) % 2 ** 64
+    x[n - 1] = (x[n - 1] + s) % 2 ** 64
+    return x
+
+
+def skein_iv(size, bits):
+    """UBI of the configuration block ("SHA3", version 1, output bits) from a zero chain."""
+    config = [0x0000000133414853, bits] + [0] * (size // 64 - 2)
+    tweak = [32, (1 << 62) | (1 << 63) | (4 << 56)]  # 32 bytes, first and final, type Cfg
+    return [c ^ m for c, m in zip(threefish(size, [0] * (size // 64), tweak, config), config)]
+
+
+si = read(SK + 'optimized/skein_iv.h')
+ivs = []
+for size, bits in ((256, 128), (256, 160), (256, 224), (256, 256), (512, 128), (512, 160),
+                   (512, 224), (512, 256), (512, 384), (512, 512), (1024, 384), (1024, 512),
+                   (1024, 1024)):
+    name = 'SKEIN%s_IV_%d' % ('1024' if size == 1024 else '_%d' % size, bits)
+    body = si[si.index(name + '[]'):]
+    words = [int(hi + lo, 16) for hi, lo in re.findall(r'MK_64\(0x([0-9A-F]{8}),0x([0-9A-F]{8})\)',
+                                                       body[:body.index('};')])]
+    assert skein_iv(size, bits) == words, name
+    ivs.append((size, bits, words))
+write('hash/skein.def', 'Skein: the precomputed IVs and Threefish\'s key-schedule constant.'
+      + HAND, [
+          m.family('skein', 'Skein hash / Threefish', 'Skein', 'hash', 'Skein 1.3',
+                   'reference skein_iv.h (%s)' % SKEIN, comment=(
+                       'Each IV is the chain value after the configuration block, computed here '
+                       'by running\nThreefish; they equal the reference code\'s skein_iv.h, '
+                       'which its optimized code holds.')),
+      ] + [g.table('Skein-%d-%d IV' % (size, bits), 64, words, None if size == 256 else 4)
+           for size, bits, words in ivs] + [
+          g.word_set('Threefish C240 and Skein schema', 64, [C240, 0x0000000133414853],
+                     algorithm='Threefish', shared_with=['Skein'], comment=(
+                         'C240, the key schedule\'s parity constant, with the first word of '
+                         'Skein\'s configuration\nblock ("SHA3", version 1): code that computes '
+                         'the IVs holds both, often far apart.')),
+      ])
+
+# The test's reference data: the rotation constants, the words each mix takes, and a few of
+# the Skein team's known answers for the sizes above
+kat = read('haskell-skein-1.0.9.4/tests/skein_golden_kat.txt')
+lines = ['# Skein and Threefish reference data, written by catalogue/sourced_misc.py from the',
+         '# reference code of %s (skein.h, skein_block.c, skein_golden_kat.txt).' % SKEIN,
+         '# rot SIZE ROUND: the rotation of each mix; mix SIZE ROUND: the words a, b of each mix;',
+         '# kat SIZE BITS MESSAGE DIGEST (hexadecimal; "-" for no message).']
+for size in sorted(rot):
+    for r in range(8):
+        n = size // 128
+        lines.append('rot %d %d %s' % (size, r, ' '.join(str(rot[size][(r, i)]) for i in range(n))))
+        lines.append('mix %d %d %s' % (size, r, ' '.join('%d %d' % mix[size][(r, i)]
+                                                           for i in range(n))))
+taken = {}
+wanted = {(size, bits) for size, bits, _ in ivs}
+for size, bits, length, body in re.findall(r':Skein-(\d+): +(\d+)-bit hash, msgLen = +(\d+) bits, '
+                                           r"data = '(?:zero|incrementing|random)'\n(.*?)-{8}",
+                                           kat, re.S):
+    size, bits, length = int(size), int(bits), int(length)
+    if (size, bits) not in wanted or length % 8:
+        continue
+    data, result = body.split('Result:')
+    msg = ''.join(re.findall(r'\b[0-9A-F]{2}\b', data))
+    assert len(msg) == length // 4
+    taken.setdefault((size, bits), []).append((msg, ''.join(re.findall(r'[0-9A-F]{2}', result))))
+for (size, bits), answers in sorted(taken.items()):
+    for msg, digest in answers[:3]:
+        lines.append('kat %d %d %s %s' % (size, bits, msg.lower() or '-', digest.lower()))
+with open(os.path.join(HERE, '..', 'tests', 'data', 'reference', 'skein.txt'), 'w') as f:
+    f.write('\n'.join(lines) + '\n')

@@ -7,8 +7,10 @@ Plain Python 3, no third-party module:  python3 tests/catalogue/misc_test.py
 """
 import ctypes
 import ctypes.util
+import functools
 import hashlib
 import math
+import operator
 import os
 import random
 import re
@@ -19,7 +21,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from defs import FAMILIES, ROOT, table  # noqa: E402
+from defs import FAMILIES, ROOT, member_set, table  # noqa: E402
 from generated_test import probable_prime, weierstrass_mul  # noqa: E402
 
 
@@ -318,6 +320,95 @@ class Gost3411(unittest.TestCase):
                     out = ctypes.create_string_buffer(32)
                     lib.gcry_md_hash_buffer(algo, out, message, len(message))
                     self.assertEqual(gost3411_94(tables, c3, message), out.raw)
+
+
+def skein_reference():
+    rot, mix, kat = {}, {}, []
+    with open(os.path.join(ROOT, "tests", "data", "reference", "skein.txt")) as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            kind, *fields = line.split()
+            if kind == "kat":
+                kat.append((int(fields[0]), int(fields[1]),
+                            b"" if fields[2] == "-" else bytes.fromhex(fields[2]),
+                            bytes.fromhex(fields[3])))
+                continue
+            size, r, values = int(fields[0]), int(fields[1]), [int(v) for v in fields[2:]]
+            if kind == "rot":
+                rot[(size, r)] = values
+            else:
+                mix[(size, r)] = list(zip(values[::2], values[1::2]))
+    return rot, mix, kat
+
+
+def threefish(ref, c240, key, tweak, block):
+    rot, mix, _ = ref
+    n, m64 = len(block), 2 ** 64 - 1
+    ks = key + [functools.reduce(operator.xor, key, c240)]
+    ts = tweak + [tweak[0] ^ tweak[1]]
+    x = list(block)
+
+    def inject(s):
+        x[:] = [(x[i] + ks[(s + i) % (n + 1)]) & m64 for i in range(n)]
+        x[n - 3] = (x[n - 3] + ts[s % 3]) & m64
+        x[n - 2] = (x[n - 2] + ts[(s + 1) % 3]) & m64
+        x[n - 1] = (x[n - 1] + s) & m64
+
+    rounds = 80 if n == 16 else 72
+    for r in range(rounds):
+        if r % 4 == 0:
+            inject(r // 4)
+        for (a, b), d in zip(mix[(64 * n, r % 8)], rot[(64 * n, r % 8)]):
+            x[a] = (x[a] + x[b]) & m64
+            x[b] = ((x[b] << d | x[b] >> (64 - d)) & m64) ^ x[a]
+    inject(rounds // 4)
+    return x
+
+
+def skein_ubi(ref, c240, chain, data, kind):
+    """Unique block iteration over `data` (zero-padded), of type `kind`."""
+    size = 8 * len(chain)
+    blocks = [data[i:i + size] for i in range(0, len(data), size)] or [b""]
+    for i, block in enumerate(blocks):
+        done = min(len(data), (i + 1) * size)
+        words = [int.from_bytes(block.ljust(size, b"\0")[j:j + 8], "little")
+                 for j in range(0, size, 8)]
+        flags = kind << 56 | (1 << 62 if i == 0 else 0) | (1 << 63 if i == len(blocks) - 1 else 0)
+        out = threefish(ref, c240, chain, [done, flags], words)
+        chain = [o ^ w for o, w in zip(out, words)]
+    return chain
+
+
+class Skein(unittest.TestCase):
+    def setUp(self):
+        self.ref = skein_reference()
+        c240, schema = member_set("skein", "Threefish C240 and Skein schema")
+        self.c240 = c240
+        self.assertEqual(schema.to_bytes(8, "little"), b"SHA3\x01\0\0\0")  # "SHA3", version 1
+        self.ivs = {}
+        for (kind, label), s in FAMILIES["skein"].items():
+            match = re.fullmatch(r"Skein-(\d+)-(\d+) IV", label)
+            if match:
+                self.ivs[tuple(int(v) for v in match.groups())] = s.data()
+
+    def test_ivs_are_the_chain_after_the_configuration_block(self):
+        self.assertEqual(len(self.ivs), 13)
+        for (size, bits), iv in self.ivs.items():
+            config = b"SHA3\x01\0\0\0" + bits.to_bytes(8, "little") + bytes(16)  # no tree
+            self.assertEqual(skein_ubi(self.ref, self.c240, [0] * (size // 64), config, 4), iv)
+
+    def test_hashes_from_the_ivs_give_the_known_answers(self):
+        kat = self.ref[2]
+        self.assertEqual({(size, bits) for size, bits, _, _ in kat} - set(self.ivs), set())
+        for size, bits, message, digest in kat:
+            with self.subTest(size=size, bits=bits, length=len(message)):
+                chain = skein_ubi(self.ref, self.c240, self.ivs[(size, bits)], message, 48)
+                out = b""
+                for counter in range((bits + size - 1) // size):
+                    words = skein_ubi(self.ref, self.c240, chain, counter.to_bytes(8, "little"), 63)
+                    out += b"".join(w.to_bytes(8, "little") for w in words)
+                self.assertEqual(out[:bits // 8], digest)
 
 
 if __name__ == "__main__":
