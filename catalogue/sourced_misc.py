@@ -334,3 +334,69 @@ for (size, bits), answers in sorted(taken.items()):
         lines.append('kat %d %d %s %s' % (size, bits, msg.lower() or '-', digest.lower()))
 with open(os.path.join(HERE, '..', 'tests', 'data', 'reference', 'skein.txt'), 'w') as f:
     f.write('\n'.join(lines) + '\n')
+
+# Zstandard: the predefined FSE distributions and the sequence codes' extra bits and bases;
+# the educational decoder of the same source holds its own copies, which must agree
+ZSTD = 'libzstd 1.5.4+dfsg2-5'
+zi = read('libzstd-1.5.4+dfsg2/lib/common/zstd_internal.h')
+zd = read('libzstd-1.5.4+dfsg2/lib/decompress/zstd_decompress_internal.h')
+ed = read('libzstd-1.5.4+dfsg2/doc/educational_decoder/zstd_decompress.c')
+
+
+def signed_array(text, start):
+    i = text.index('{', text.index(start))
+    return [int(v) for v in re.findall(r'-?\d+', text[i:text.index('}', i)])]
+
+
+norm = {k: signed_array(zi, 'const S16 %s_defaultNorm[' % k) for k in ('LL', 'ML', 'OF')}
+bits = {k: array(zi, 'const U8 %s_bits[' % k) for k in ('LL', 'ML')}
+bits['OF'] = array(zd, 'const U8 OF_bits[')
+base = {k: array(zd, 'const U32 %s_base[' % k) for k in ('LL', 'ML', 'OF')}
+assert norm['LL'] == signed_array(ed, 'SEQ_LITERAL_LENGTH_DEFAULT_DIST[36] =')
+assert norm['ML'] == signed_array(ed, 'SEQ_MATCH_LENGTH_DEFAULT_DIST[53] =')
+assert norm['OF'] == signed_array(ed, 'SEQ_OFFSET_DEFAULT_DIST[29] =')
+assert base['LL'] == array(ed, 'SEQ_LITERAL_LENGTH_BASELINES[36] =')
+assert base['ML'] == array(ed, 'SEQ_MATCH_LENGTH_BASELINES[53] =')
+assert bits['LL'] == array(ed, 'SEQ_LITERAL_LENGTH_EXTRA_BITS[36] =')
+assert bits['ML'] == array(ed, 'SEQ_MATCH_LENGTH_EXTRA_BITS[53] =')
+for k, first in (('LL', 0), ('ML', 3)):  # each base is the one before plus its range
+    assert base[k] == [first + sum(1 << b for b in bits[k][:i]) for i in range(len(bits[k]))]
+assert base['OF'][2:] == [(1 << n) - 3 for n in range(2, 32)] and bits['OF'] == list(range(32))
+u16 = lambda values: [v & 0xFFFF for v in values]
+write('compression/zstd.def', 'Zstandard: its predefined sequence distributions and code '
+      'tables.' + HAND, [
+          m.family('zstd', 'Zstandard (RFC 8878)', 'Zstandard', 'compression', 'RFC 8878',
+                   'lib/common/zstd_internal.h, zstd_decompress_internal.h, ' + ZSTD, comment=(
+                       'Equal to the copies of the source\'s doc/educational_decoder. The '
+                       'tables of codes begin\nwith runs of zeros or counting numbers that name '
+                       'nothing: those are matched from the\nfirst code with extra bits.')),
+          g.table('Zstd literal lengths default distribution', 16, u16(norm['LL']), comment=(
+              'The predefined FSE distributions of literal lengths, match lengths and offsets, '
+              'as 16-bit\nsigned counts (-1: a "less than 1" probability).')),
+          g.table('Zstd match lengths default distribution', 16, u16(norm['ML'])),
+          g.table('Zstd offsets default distribution', 16, u16(norm['OF'])),
+          g.table('Zstd LL base (from code 16)', 32, base['LL'][16:], comment=(
+              'The first value of each literal-length code, from code 16 on (the codes below '
+              'are their\nown values).')),
+          g.table('Zstd ML base (from code 32)', 32, base['ML'][32:], comment=(
+              'The first value of each match-length code, from code 32 on (the codes below are '
+              '3 to 34).')),
+          g.table('Zstd OF base (from code 3)', 32, base['OF'][3:], comment=(
+              'The offset code bases 2^n - 3, from code 3 on.')),
+          g.byte_table('Zstd LL bits (from code 16)', bits['LL'][16:], comment=(
+              'The extra bits of each literal-length and match-length code from the same '
+              'codes on, one\nbyte an entry (the compressor also keeps 32-bit copies).')),
+          g.byte_table('Zstd ML bits (from code 32)', bits['ML'][32:]),
+      ])
+
+# bzip2: the table of the randomised-block mode
+BZ = 'bzip2 1.0.8-5'
+rnums = array(read('bzip2-1.0.8/randtable.c'), 'Int32 BZ2_rNums[512] =')
+assert len(rnums) == 512
+write('compression/bzip2.def', 'bzip2: the randomisation table.' + HAND, [
+    m.family('bzip2', 'bzip2', 'bzip2', 'compression', None,
+             'randtable.c (BZ2_rNums), ' + BZ, comment=(
+                 'Blocks written with the "randomised" bit set (by bzip2 0.9.0 and before) are '
+                 'undone with\nthis table: every decoder keeps it.')),
+    g.table('bzip2 rNums', 32, rnums, 16, comment='512 numbers below 1000, as 32-bit ints.'),
+])

@@ -411,5 +411,39 @@ class Skein(unittest.TestCase):
                 self.assertEqual(out[:bits // 8], digest)
 
 
+class Compression(unittest.TestCase):
+    def test_zstd_distributions_fill_their_tables(self):
+        # each predefined distribution's counts (-1 counts as 1) fill a table of 2^log states:
+        # accuracy logs 6, 6 and 5; their last symbols are the "less than 1" ones
+        for label, log, symbols in (("literal lengths", 6, 36), ("match lengths", 6, 53),
+                                    ("offsets", 5, 29)):
+            counts = [v - 0x10000 if v & 0x8000 else v
+                      for v in table("zstd", "Zstd %s default distribution" % label)]
+            self.assertEqual(len(counts), symbols, label)
+            self.assertEqual(sum(abs(c) for c in counts), 1 << log, label)
+            self.assertTrue(all(c >= 1 for c in counts if c != -1), label)
+
+    def test_zstd_bases_follow_from_the_extra_bits(self):
+        for kind, first_code, first_base in (("LL", 16, 16), ("ML", 32, 35)):
+            bits = table("zstd", "Zstd %s bits (from code %d)" % (kind, first_code))
+            bases = table("zstd", "Zstd %s base (from code %d)" % (kind, first_code))
+            self.assertEqual(len(bits), len(bases))
+            self.assertEqual(bases, [first_base + sum(1 << b for b in bits[:i])
+                                     for i in range(len(bits))])
+            self.assertEqual(bases[-1] + (1 << bits[-1]), 1 << 17 if kind == "LL" else (1 << 17) + 3)
+        self.assertEqual(table("zstd", "Zstd OF base (from code 3)"),
+                         [(1 << n) - 3 for n in range(3, 32)])
+
+    def test_bzip2_rnums_equal_libbz2s(self):
+        rnums = table("bzip2", "bzip2 rNums")
+        self.assertEqual(len(rnums), 512)
+        self.assertTrue(all(50 <= v < 1000 for v in rnums))
+        name = ctypes.util.find_library("bz2")
+        if not name:
+            self.skipTest("no libbz2 here")
+        theirs = (ctypes.c_int32 * 512).in_dll(ctypes.CDLL(name), "BZ2_rNums")
+        self.assertEqual(list(theirs), rnums)
+
+
 if __name__ == "__main__":
     unittest.main()
