@@ -27,6 +27,13 @@ table, the SipHash text (code uses the words), the AES Te4 x4 table, ARIA's byte
 and SB4 (code holds the 32-bit forms), Serpent's S-box tables (every library computes them
 with boolean operations), and the big-endian forms of the Curve25519 constants. So the
 families crc16-arc, crc64-ecma, blake2 and serpent have no row.
+
+Of the misc topic's tables (searched as well: libwolfssl35, libengine-gost-openssl, every file
+of golang-1.19-go, libghc-skein-dev), none of these is held as binary numbers: the
+big-endian Curve448 values, SM2's little-endian limbs, the GOST curves CryptoPro-B and -C,
+tc26-256-A, tc26-512-B and -C (libgcrypt, the GOST engine and Botan keep them as hex text;
+nettle only has CryptoPro-A and tc26-512-A), GOST R 34.11-94's C3 (code applies it as
+immediates or byte inversions), and Go's merged DES tables (built at run time).
 """
 import glob
 import json
@@ -61,6 +68,9 @@ VERSIONS = {
     "librhash0": "1.4.3-3",
     "libengine-gost-openssl": "3.0.1-2+b1",
     "lrzsz": "0.12.21-10+deb12u1",
+    "libwolfssl35": "5.5.4-2+deb12u3",
+    "golang-1.19-go": "1.19.8-2",
+    "libghc-skein-dev": "1.0.9.4-7+b2",
 }
 LIB = "usr/lib/x86_64-linux-gnu/"
 CRYPTO = LIB + "libcrypto.so.3"
@@ -80,6 +90,9 @@ LZMA = "lib/x86_64-linux-gnu/liblzma.so.5.*"
 BZ2 = "lib/x86_64-linux-gnu/libbz2.so.1.0.*"
 ZLIB = "lib/x86_64-linux-gnu/libz.so.1.*"
 GOST = LIB + "engines-3/gost.so"
+WOLFSSL = LIB + "libwolfssl.so.35.*"
+GO = "usr/lib/go-1.19/bin/go"
+HSSKEIN = "usr/lib/haskell-packages/ghc/lib/x86_64-linux-ghc-*/libHSskein-*-ghc*.so"
 
 # (package, file glob in the package, family, label, byte order, offset)
 MANIFEST = [
@@ -189,6 +202,48 @@ MANIFEST = [
     ("libxxhash0", XXHASH, "xxhash", "XXH64 primes", "le", 9031),
     ("libxxhash0", XXHASH, "xxhash", "XXH3 default secret", "le", 69632),
     ("libzstd1", ZSTD, "xxhash", "XXH64 primes", "le", 34644),
+    # misc: more curves, DES layouts, GOST R 34.11-94, Skein, Zstandard, bzip2
+    ("libssl3", CRYPTO, "curve448", "448 n (le limbs)", "le", 3546336),
+    ("libssl3", CRYPTO, "curve448", "448 n R^2 mod n (le limbs)", "le", 3546656),
+    ("libhogweed6", HOGWEED, "curve448", "448 Bx (le limbs)", "le", 137200),
+    ("libhogweed6", HOGWEED, "curve448", "448 By (le limbs)", "le", 137256),
+    ("libwolfssl35", WOLFSSL, "curve448", "448 n (le limbs)", "le", 1653440),
+    ("libwolfssl35", WOLFSSL, "curve448", "448 Bx (radix 2^56)", "le", 1653536),
+    ("libwolfssl35", WOLFSSL, "curve448", "448 By (radix 2^56)", "le", 1653600),
+    ("libssl3", CRYPTO, "sm2-curve", "SM2 b (be)", "le", 3581360),
+    ("libssl3", CRYPTO, "sm2-curve", "SM2 Gx (be)", "le", 3581392),
+    ("libssl3", CRYPTO, "sm2-curve", "SM2 Gy (be)", "le", 3581424),
+    ("libssl3", CRYPTO, "sm2-curve", "SM2 n (be)", "le", 3581456),
+    ("libhogweed6", HOGWEED, "gost-curves", "CryptoPro-A Gy (le limbs)", "le", 152160),
+    ("libhogweed6", HOGWEED, "gost-curves", "CryptoPro-A n (le limbs)", "le", 168608),
+    ("libhogweed6", HOGWEED, "gost-curves", "tc26-512-A Gy (le limbs)", "le", 168960),
+    ("libhogweed6", HOGWEED, "gost-curves", "tc26-512-A n (le limbs)", "le", 185472),
+    ("libhogweed6", HOGWEED, "gost-curves", "tc26-512-A b (le limbs)", "le", 185536),
+    ("libssl3", CRYPTO, "des-layouts", "DES SPtrans (OpenSSL)", "le", 3515552),
+    ("libssl3", CRYPTO, "des-layouts", "DES key schedule skb (OpenSSL)", "le", 3518048),
+    ("golang-1.19-go", GO, "des-layouts", "DES S-boxes (textbook, bytes)", "le", 10463776),
+    ("libengine-gost-openssl", GOST, "gost-r3411-94", "GOST 34.11 CryptoPro S-boxes (K8..K1)",
+     "le", 782400),
+    ("libgcrypt20", GCRYPT, "gost-r3411-94", "GOST 34.11 CryptoPro S-boxes x4 (32-bit)", "le",
+     1097024),
+    ("libgcrypt20", GCRYPT, "gost-r3411-94", "GOST 34.11 test S-boxes x4 (32-bit)", "le",
+     1101120),
+    ("libnettle8", NETTLE, "gost-r3411-94", "GOST 34.11 CryptoPro S-boxes x4 (32-bit)", "le",
+     248192),
+    ("libghc-skein-dev", HSSKEIN, "skein", "Skein-256-256 IV", "le", 269152),
+    ("libghc-skein-dev", HSSKEIN, "skein", "Skein-512-512 IV", "le", 268768),
+    ("libghc-skein-dev", HSSKEIN, "skein", "Skein-1024-1024 IV", "le", 268384),
+    ("libghc-skein-dev", HSSKEIN, "skein", "Threefish C240 and Skein schema", "le", 257602),
+    ("libbotan-2-19", BOTAN, "skein", "Threefish C240 and Skein schema", "le", 2309865),
+    ("libzstd1", ZSTD, "zstd", "Zstd literal lengths default distribution", "le", 684544),
+    ("libzstd1", ZSTD, "zstd", "Zstd match lengths default distribution", "le", 684192),
+    ("libzstd1", ZSTD, "zstd", "Zstd offsets default distribution", "le", 684128),
+    ("libzstd1", ZSTD, "zstd", "Zstd LL base (from code 16)", "le", 683232),
+    ("libzstd1", ZSTD, "zstd", "Zstd ML base (from code 32)", "le", 685312),
+    ("libzstd1", ZSTD, "zstd", "Zstd OF base (from code 3)", "le", 697292),
+    ("libzstd1", ZSTD, "zstd", "Zstd LL bits (from code 16)", "le", 691696),
+    ("libzstd1", ZSTD, "zstd", "Zstd ML bits (from code 32)", "le", 691552),
+    ("libbz2-1.0", BZ2, "bzip2", "bzip2 rNums", "le", 70688),
 ]
 
 
