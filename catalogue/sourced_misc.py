@@ -6,8 +6,9 @@ must agree, or nothing is written.
     sourced_misc.py DIR
 
 DIR holds the unpacked Debian 12 source packages: libgcrypt20-1.10.1, openssl-3.0.20,
-libengine-gost-openssl-3.0.1 (its .orig tarball), golang-1.19-1.19.8, libzstd-1.5.4+dfsg2 and
-bzip2-1.0.8.
+libengine-gost-openssl-3.0.1 (its .orig tarball), golang-1.19-1.19.8, libzstd-1.5.4+dfsg2,
+bzip2-1.0.8 and haskell-skein-1.0.9.4. It also writes tests/data/reference/skein.txt, the
+Skein test's reference data.
 """
 import functools
 import os
@@ -109,15 +110,11 @@ GOST = [  # label prefix, libgcrypt's name, the engine's NID, OID
     ('tc26-512-C', 'GOST2012-512-tc26-C', 'id_tc26_gost_3410_2012_512_paramSetC',
      '1.2.643.7.1.2.1.2.3'),
 ]
-GOST_NOTE = (g.EC_FORMS + HAND + '\nEqual to the R3410_*_paramset entries of the engine\'s '
-             'gost_params.c\n(%s).\nValues below 2^64 are left out, and so are those whose '
-             'bytes are runs of ff and 00\nbut a few (the special-form primes and their '
-             'p - 3). The 2012 256-bit paramsets B, C\nand D are CryptoPro A, B and C. The '
-             'OIDs: CryptoPro-A..C 1.2.643.2.2.35.1..3,\ntc26-256-A 1.2.643.7.1.2.1.1.1, '
-             'tc26-512-A..C 1.2.643.7.1.2.1.2.1..3.' % GOSTE)
-sections = [m.family('gost-curves', 'GOST R 34.10-2001/2012 curve parameters',
-                     'GOST R 34.10-2012', 'public-key', 'GOST R 34.10-2012, RFC 4357, RFC 7836',
-                     'libgcrypt cipher/ecc-curves.c, ' + GCRY, comment=GOST_NOTE)]
+GOST_NOTE = (g.EC_FORMS + '\nValues below 2^64 are left out, and so are those whose bytes are '
+             'runs of ff and 00 but\na few (the special-form primes and their p - 3).' + HAND
+             + '\nEqual to the R3410_*_paramset entries of the engine\'s gost_params.c\n(%s). '
+             'The 2012 256-bit paramsets B, C and D are CryptoPro A, B and C.' % GOSTE)
+sections = []
 seen = set()
 for label, name, nid, oid in GOST:
     values = gcrypt_curve(gc, name)
@@ -130,6 +127,11 @@ for label, name, nid, oid in GOST:
         image = dict(t.items)['bytes'][0:32]
         assert tuple(image) not in seen, label  # no value stands for two curves
         seen.add(tuple(image))
+    sections.append(m.family('gost-' + label.lower(), 'GOST R 34.10 %s curve parameters' % label,
+                             'GOST R 34.10-%s' % ('2001' if 'Pro' in label else '2012'),
+                             'public-key', 'RFC 4357' if 'Pro' in label else 'RFC 7836',
+                             'libgcrypt cipher/ecc-curves.c (%s), %s' % (name, GCRY),
+                             comment=None if sections else GOST_NOTE))
     sections += tables
 write('public-key/gost-curves.def', 'The GOST R 34.10 curves\' domain parameters as '
       'binary numbers.', sections)

@@ -25,10 +25,10 @@ from defs import FAMILIES, ROOT, member_set, table  # noqa: E402
 from generated_test import probable_prime, weierstrass_mul  # noqa: E402
 
 
-def curve_values(family, defaults):
-    """{(curve, key): number} of a curve family's tables; each value's two forms must agree."""
+def curve_values(families, defaults):
+    """{(curve, key): number} of curve families' tables; each value's two forms must agree."""
     values = dict(defaults)
-    for (kind, label), s in FAMILIES[family].items():
+    for kind, label, s in [(k, l, s) for f in families for (k, l), s in FAMILIES[f].items()]:
         match = re.fullmatch(r"(\S+) (\S+) \((be|le limbs)\)", label)
         if not match:
             continue
@@ -39,8 +39,8 @@ def curve_values(family, defaults):
 
 
 class Curves(unittest.TestCase):
-    def check_weierstrass(self, family, curves, defaults, bits):
-        values = curve_values(family, defaults)
+    def check_weierstrass(self, families, curves, defaults, bits):
+        values = curve_values(families, defaults)
         self.assertEqual({c for c, _ in values}, set(curves))
         for curve in curves:
             with self.subTest(curve=curve):
@@ -57,7 +57,7 @@ class Curves(unittest.TestCase):
     def test_sm2_base_point_has_the_curve_order(self):
         # p and a = p - 3 are left out of the tables: the prime's defining form
         p = 2 ** 256 - 2 ** 224 - 2 ** 96 + 2 ** 64 - 1
-        self.check_weierstrass("sm2-curve", ["SM2"], {("SM2", "p"): p}, {"SM2": 256})
+        self.check_weierstrass(["sm2-curve"], ["SM2"], {("SM2", "p"): p}, {"SM2": 256})
 
     def test_gost_curves_base_points_have_the_curve_orders(self):
         # what the tables leave out: the special-form primes (a = p - 3 there), small b and Gx
@@ -69,9 +69,10 @@ class Curves(unittest.TestCase):
              ("tc26-512-B", "Gx"): 2, ("tc26-512-C", "p"): 2 ** 512 - 569}
         bits = {"CryptoPro-A": 256, "CryptoPro-B": 256, "CryptoPro-C": 256, "tc26-256-A": 256,
                 "tc26-512-A": 512, "tc26-512-B": 512, "tc26-512-C": 512}
-        self.check_weierstrass("gost-curves", list(bits), d, bits)
+        families = ["gost-" + curve.lower() for curve in bits]
+        self.check_weierstrass(families, list(bits), d, bits)
         # tc26-256-A and -512-C are twisted Edwards curves with cofactor 4: #E = 4n
-        values = curve_values("gost-curves", d)
+        values = curve_values(families, d)
         for curve in ("tc26-256-A", "tc26-512-C"):
             p, n = values[(curve, "p")], values[(curve, "n")]
             self.assertLessEqual(abs(p + 1 - 4 * n), 2 * math.isqrt(p) + 2)  # Hasse's bound
