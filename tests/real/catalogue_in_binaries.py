@@ -29,11 +29,13 @@ with boolean operations), and the big-endian forms of the Curve25519 constants. 
 families crc16-arc, crc64-ecma, blake2 and serpent have no row.
 
 Of the misc topic's tables (searched as well: libwolfssl35, libengine-gost-openssl, every file
-of golang-1.19-go, libghc-skein-dev), none of these is held as binary numbers: the
-big-endian Curve448 values, SM2's little-endian limbs, the GOST curves CryptoPro-B and -C,
-tc26-256-A, tc26-512-B and -C (libgcrypt, the GOST engine and Botan keep them as hex text;
-nettle only has CryptoPro-A and tc26-512-A), GOST R 34.11-94's C3 (code applies it as
-immediates or byte inversions), and Go's merged DES tables (built at run time).
+of golang-1.19-go, libghc-skein-dev; Go's DES S-boxes have their row in mkcert, a small Go
+program), none of these is held as binary numbers: the big-endian Curve448 values, SM2's
+little-endian limbs, the GOST curves CryptoPro-B and -C, tc26-256-A, tc26-512-B and -C
+(libgcrypt, the GOST engine and Botan keep them as hex text; nettle only has CryptoPro-A and
+tc26-512-A), GOST R 34.11-94's C3 (code applies it as immediates or byte inversions), and
+Go's merged DES tables (built at run time). So the families gost-cryptopro-b,
+gost-cryptopro-c, gost-tc26-256-a, gost-tc26-512-b and gost-tc26-512-c have no row.
 """
 import glob
 import json
@@ -69,7 +71,7 @@ VERSIONS = {
     "libengine-gost-openssl": "3.0.1-2+b1",
     "lrzsz": "0.12.21-10+deb12u1",
     "libwolfssl35": "5.5.4-2+deb12u3",
-    "golang-1.19-go": "1.19.8-2",
+    "mkcert": "1.4.4-1+b6",
     "libghc-skein-dev": "1.0.9.4-7+b2",
 }
 LIB = "usr/lib/x86_64-linux-gnu/"
@@ -91,7 +93,6 @@ BZ2 = "lib/x86_64-linux-gnu/libbz2.so.1.0.*"
 ZLIB = "lib/x86_64-linux-gnu/libz.so.1.*"
 GOST = LIB + "engines-3/gost.so"
 WOLFSSL = LIB + "libwolfssl.so.35.*"
-GO = "usr/lib/go-1.19/bin/go"
 HSSKEIN = "usr/lib/haskell-packages/ghc/lib/x86_64-linux-ghc-*/libHSskein-*-ghc*.so"
 
 # (package, file glob in the package, family, label, byte order, offset)
@@ -221,7 +222,7 @@ MANIFEST = [
     ("libhogweed6", HOGWEED, "gost-tc26-512-a", "tc26-512-A b (le limbs)", "le", 185536),
     ("libssl3", CRYPTO, "des-layouts", "DES SPtrans (OpenSSL)", "le", 3515552),
     ("libssl3", CRYPTO, "des-layouts", "DES key schedule skb (OpenSSL)", "le", 3518048),
-    ("golang-1.19-go", GO, "des-layouts", "DES S-boxes (textbook, bytes)", "le", 10463776),
+    ("mkcert", "usr/bin/mkcert", "des-layouts", "DES S-boxes (textbook, bytes)", "le", 3304384),
     ("libengine-gost-openssl", GOST, "gost-r3411-94", "GOST 34.11 CryptoPro S-boxes (K8..K1)",
      "le", 782400),
     ("libgcrypt20", GCRYPT, "gost-r3411-94", "GOST 34.11 CryptoPro S-boxes x4 (32-bit)", "le",
