@@ -110,6 +110,9 @@ GOST = [  # label prefix, libgcrypt's name, the engine's NID, OID
     ('tc26-512-C', 'GOST2012-512-tc26-C', 'id_tc26_gost_3410_2012_512_paramSetC',
      '1.2.643.7.1.2.1.2.3'),
 ]
+MONT = {'CryptoPro-B': 'ecp_id_GostR3410_2001_CryptoPro_B_ParamSet.c',
+        'CryptoPro-C': 'ecp_id_GostR3410_2001_CryptoPro_C_ParamSet.c',
+        'tc26-512-B': 'ecp_id_tc26_gost_3410_2012_512_paramSetB.c'}
 GOST_NOTE = (g.EC_FORMS + '\nValues below 2^64 are left out, and so are those whose bytes are '
              'runs of ff and 00 but\na few (the special-form primes and their p - 3).' + HAND
              + '\nEqual to the R3410_*_paramset entries of the engine\'s gost_params.c\n(%s). '
@@ -133,6 +136,19 @@ for label, name, nid, oid in GOST:
                              'libgcrypt cipher/ecc-curves.c (%s), %s' % (name, GCRY),
                              comment=None if sections else GOST_NOTE))
     sections += tables
+    if label in MONT:  # the engine's fiat code keeps Gy and b times R = 2^(8 length) mod p
+        fiat = read('libengine-gost-openssl-3.0.1/' + MONT[label])
+        fiat = fiat[:fiat.index('word_by_word_montgomery', fiat.index('word_by_word_montgomery')
+                                + 1)]  # the 64-bit code, before the 32-bit one
+        limbs = lambda words: sum(w << (64 * i) for i, w in enumerate(words))
+        lut = array(fiat, 'static const pt_aff_t lut_cmb[')[:2 * length // 8]
+        assert limbs(array(fiat, 'static const limb_t const_b[')) == b * (1 << 8 * length) % p
+        assert limbs(lut[length // 8:]) == y * (1 << 8 * length) % p
+        for key, value in (('Gy', y), ('b', b)):
+            sections.append(g.byte_table('%s %s*R (Montgomery, le limbs)' % (label, key), g.be_bytes(
+                value * (1 << 8 * length) % p, length)[::-1], comment=None if key != 'Gy' else (
+                    'Gy and b times R = 2^%d mod p, the Montgomery form of the engine\'s fiat\n'
+                    'code (%s).' % (8 * length, MONT[label]))))
 write('public-key/gost-curves.def', 'The GOST R 34.10 curves\' domain parameters as '
       'binary numbers.', sections)
 

@@ -73,6 +73,18 @@ class Curves(unittest.TestCase):
         self.check_weierstrass(families, list(bits), d, bits)
         # tc26-256-A and -512-C are twisted Edwards curves with cofactor 4: #E = 4n
         values = curve_values(families, d)
+        montgomery = 0
+        for family in families:
+            for (kind, label), s in FAMILIES[family].items():
+                match = re.fullmatch(r"(\S+) (\S+)\*R \(Montgomery, le limbs\)", label)
+                if match:
+                    curve, key = match.groups()
+                    p = values[(curve, "p")]
+                    r = 1 << (8 * len(s.data()))
+                    self.assertEqual(int.from_bytes(s.data(), "little") * pow(r, -1, p) % p,
+                                     values[(curve, key)], label)
+                    montgomery += 1
+        self.assertEqual(montgomery, 6)
         for curve in ("tc26-256-A", "tc26-512-C"):
             p, n = values[(curve, "p")], values[(curve, "n")]
             self.assertLessEqual(abs(p + 1 - 4 * n), 2 * math.isqrt(p) + 2)  # Hasse's bound

@@ -31,11 +31,12 @@ families crc16-arc, crc64-ecma, blake2 and serpent have no row.
 Of the misc topic's tables (searched as well: libwolfssl35, libengine-gost-openssl, every file
 of golang-1.19-go, libghc-skein-dev; Go's DES S-boxes have their row in mkcert, a small Go
 program), none of these is held as binary numbers: the big-endian Curve448 values, SM2's
-little-endian limbs, the GOST curves CryptoPro-B and -C, tc26-256-A, tc26-512-B and -C
-(libgcrypt, the GOST engine and Botan keep them as hex text; nettle only has CryptoPro-A and
-tc26-512-A), GOST R 34.11-94's C3 (code applies it as immediates or byte inversions), and
-Go's merged DES tables (built at run time). So the families gost-cryptopro-b,
-gost-cryptopro-c, gost-tc26-256-a, gost-tc26-512-b and gost-tc26-512-c have no row.
+little-endian limbs, the plain GOST values but those of CryptoPro-A and tc26-512-A in nettle
+(libgcrypt, the GOST engine and Botan keep them as hex text; the engine's fiat code holds
+CryptoPro-B, -C and tc26-512-B in Montgomery form, and tc26-256-A and tc26-512-C in forms of
+its Edwards arithmetic), GOST R 34.11-94's C3 (code applies it as immediates or byte
+inversions), and Go's merged DES tables (built at run time). So the families
+gost-tc26-256-a and gost-tc26-512-c have no row.
 """
 import glob
 import json
@@ -220,6 +221,18 @@ MANIFEST = [
     ("libhogweed6", HOGWEED, "gost-tc26-512-a", "tc26-512-A Gy (le limbs)", "le", 168960),
     ("libhogweed6", HOGWEED, "gost-tc26-512-a", "tc26-512-A n (le limbs)", "le", 185472),
     ("libhogweed6", HOGWEED, "gost-tc26-512-a", "tc26-512-A b (le limbs)", "le", 185536),
+    ("libengine-gost-openssl", GOST, "gost-cryptopro-b", "CryptoPro-B Gy*R (Montgomery, le limbs)",
+     "le", 340864),
+    ("libengine-gost-openssl", GOST, "gost-cryptopro-b", "CryptoPro-B b*R (Montgomery, le limbs)",
+     "le", 368480),
+    ("libengine-gost-openssl", GOST, "gost-cryptopro-c", "CryptoPro-C Gy*R (Montgomery, le limbs)",
+     "le", 368608),
+    ("libengine-gost-openssl", GOST, "gost-cryptopro-c", "CryptoPro-C b*R (Montgomery, le limbs)",
+     "le", 396224),
+    ("libengine-gost-openssl", GOST, "gost-tc26-512-b", "tc26-512-B Gy*R (Montgomery, le limbs)",
+     "le", 482336),
+    ("libengine-gost-openssl", GOST, "gost-tc26-512-b", "tc26-512-B b*R (Montgomery, le limbs)",
+     "le", 510944),
     ("libssl3", CRYPTO, "des-layouts", "DES SPtrans (OpenSSL)", "le", 3515552),
     ("libssl3", CRYPTO, "des-layouts", "DES key schedule skb (OpenSSL)", "le", 3518048),
     ("mkcert", "usr/bin/mkcert", "des-layouts", "DES S-boxes (textbook, bytes)", "le", 3304384),
