@@ -124,6 +124,7 @@ for label, name, nid, oid in GOST:
     at = ge.index('{NID_%s,' % nid)
     a, b, p, q, x, y = hex_strings(ge[at:ge.index('}', at)])[:6]
     assert [p, a, b, q, x, y] == values, label
+    assert ('oid', '"%s"' % oid) in m.FACTS['gost-' + label.lower()], label
     length = 64 if '512' in label else 32
     tables = curve_tables(label, zip(KEYS, values), length)
     for t in tables:
