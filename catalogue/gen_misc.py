@@ -1,11 +1,12 @@
-"""The generated families of the misc topic: Curve448, the DES SP tables, Skein's IVs.
+"""The misc topic's generated family (Curve448 / Ed448) and the inventory facts of all its
+families, the hand-kept ones of sourced_misc.py included.
 
 Imported by generate.py, whose helpers it uses (through the module, at call time, since
 generate.py imports this module before it has defined them).
 """
 import generate as g
 
-# The inventory facts of these families, as generate.FACTS holds them for the others.
+# The inventory facts of the misc families, as generate.FACTS holds them for the others.
 FACTS = {
     "curve448": [("security", 224), ("primitive", "key-agree"), ("curve", '"curve448"'),
                  ("oid", '"1.3.101.111"')],
