@@ -45,6 +45,16 @@ on) holds the plain zetas and gammas. Not found: ML-KEM's unsigned, inverse (Kyb
 round) and 32-bit layouts, ML-DSA's unsigned, inverse and plain ones (CIRCL and Bouncy Castle
 keep them in Go and Java code), NewHope's tables and FrodoKEM's CDFs. So the families newhope
 and frodokem have no row.
+
+Of the misc topic's tables (searched as well: libwolfssl35, libengine-gost-openssl, every file
+of golang-1.19-go, libghc-skein-dev; Go's DES S-boxes have their row in mkcert, a small Go
+program), none of these is held as binary numbers: the big-endian Curve448 values, SM2's
+little-endian limbs, the plain GOST values but those of CryptoPro-A and tc26-512-A in nettle
+(libgcrypt, the GOST engine and Botan keep them as hex text; the engine's fiat code holds
+CryptoPro-B, -C and tc26-512-B in Montgomery form, and tc26-256-A and tc26-512-C in forms of
+its Edwards arithmetic), GOST R 34.11-94's C3 (code applies it as immediates or byte
+inversions), and Go's merged DES tables (built at run time). So the families
+gost-tc26-256-a and gost-tc26-512-c have no row.
 """
 import glob
 import json
@@ -86,6 +96,9 @@ VERSIONS = {
     "npm:pqc-dilithium": "0.2.0",
     "npm:@dashlane/pqc-kem-kyber512-node": "1.0.0",
     "npm:@esbuild/linux-x64": "0.28.2",  # a Go 1.26 program: Go's TLS code carries ML-KEM
+    "libwolfssl35": "5.5.4-2+deb12u3",
+    "mkcert": "1.4.4-1+b6",
+    "libghc-skein-dev": "1.0.9.4-7+b2",
 }
 NPM = "npm:"  # a package of the npm registry rather than Debian's
 LIB = "usr/lib/x86_64-linux-gnu/"
@@ -107,6 +120,8 @@ BZ2 = "lib/x86_64-linux-gnu/libbz2.so.1.0.*"
 ZLIB = "lib/x86_64-linux-gnu/libz.so.1.*"
 GOST = LIB + "engines-3/gost.so"
 PQCLEAN = "package/wasm/gen/pqclean.wasm"
+WOLFSSL = LIB + "libwolfssl.so.35.*"
+HSSKEIN = "usr/lib/haskell-packages/ghc/lib/x86_64-linux-ghc-*/libHSskein-*-ghc*.so"
 
 # (package, file glob in the package, family, label, byte order, offset)
 MANIFEST = [
@@ -278,6 +293,60 @@ MANIFEST = [
      "le", 11215360),
     ("npm:@esbuild/linux-x64", "package/bin/esbuild", "ml-kem", "ML-KEM zetas (bit-reversed)",
      "le", 11215616),
+    # misc: more curves, DES layouts, GOST R 34.11-94, Skein, Zstandard, bzip2
+    ("libssl3", CRYPTO, "curve448", "448 n (le limbs)", "le", 3546336),
+    ("libssl3", CRYPTO, "curve448", "448 n R^2 mod n (le limbs)", "le", 3546656),
+    ("libhogweed6", HOGWEED, "curve448", "448 Bx (le limbs)", "le", 137200),
+    ("libhogweed6", HOGWEED, "curve448", "448 By (le limbs)", "le", 137256),
+    ("libwolfssl35", WOLFSSL, "curve448", "448 n (le limbs)", "le", 1653440),
+    ("libwolfssl35", WOLFSSL, "curve448", "448 Bx (radix 2^56)", "le", 1653536),
+    ("libwolfssl35", WOLFSSL, "curve448", "448 By (radix 2^56)", "le", 1653600),
+    ("libssl3", CRYPTO, "sm2-curve", "SM2 b (be)", "le", 3581360),
+    ("libssl3", CRYPTO, "sm2-curve", "SM2 Gx (be)", "le", 3581392),
+    ("libssl3", CRYPTO, "sm2-curve", "SM2 Gy (be)", "le", 3581424),
+    ("libssl3", CRYPTO, "sm2-curve", "SM2 n (be)", "le", 3581456),
+    ("libhogweed6", HOGWEED, "gost-cryptopro-a", "CryptoPro-A Gy (le limbs)", "le", 152160),
+    ("libhogweed6", HOGWEED, "gost-cryptopro-a", "CryptoPro-A n (le limbs)", "le", 168608),
+    ("libhogweed6", HOGWEED, "gost-tc26-512-a", "tc26-512-A Gy (le limbs)", "le", 168960),
+    ("libhogweed6", HOGWEED, "gost-tc26-512-a", "tc26-512-A n (le limbs)", "le", 185472),
+    ("libhogweed6", HOGWEED, "gost-tc26-512-a", "tc26-512-A b (le limbs)", "le", 185536),
+    ("libengine-gost-openssl", GOST, "gost-cryptopro-b", "CryptoPro-B Gy*R (Montgomery, le limbs)",
+     "le", 340864),
+    ("libengine-gost-openssl", GOST, "gost-cryptopro-b", "CryptoPro-B b*R (Montgomery, le limbs)",
+     "le", 368480),
+    ("libengine-gost-openssl", GOST, "gost-cryptopro-c", "CryptoPro-C Gy*R (Montgomery, le limbs)",
+     "le", 368608),
+    ("libengine-gost-openssl", GOST, "gost-cryptopro-c", "CryptoPro-C b*R (Montgomery, le limbs)",
+     "le", 396224),
+    ("libengine-gost-openssl", GOST, "gost-tc26-512-b", "tc26-512-B Gy*R (Montgomery, le limbs)",
+     "le", 482336),
+    ("libengine-gost-openssl", GOST, "gost-tc26-512-b", "tc26-512-B b*R (Montgomery, le limbs)",
+     "le", 510944),
+    ("libssl3", CRYPTO, "des-layouts", "DES SPtrans (OpenSSL)", "le", 3515552),
+    ("libssl3", CRYPTO, "des-layouts", "DES key schedule skb (OpenSSL)", "le", 3518048),
+    ("mkcert", "usr/bin/mkcert", "des-layouts", "DES S-boxes (textbook, bytes)", "le", 3304384),
+    ("libengine-gost-openssl", GOST, "gost-r3411-94", "GOST 34.11 CryptoPro S-boxes (K8..K1)",
+     "le", 782400),
+    ("libgcrypt20", GCRYPT, "gost-r3411-94", "GOST 34.11 CryptoPro S-boxes x4 (32-bit)", "le",
+     1097024),
+    ("libgcrypt20", GCRYPT, "gost-r3411-94", "GOST 34.11 test S-boxes x4 (32-bit)", "le",
+     1101120),
+    ("libnettle8", NETTLE, "gost-r3411-94", "GOST 34.11 CryptoPro S-boxes x4 (32-bit)", "le",
+     248192),
+    ("libghc-skein-dev", HSSKEIN, "skein", "Skein-256-256 IV", "le", 269152),
+    ("libghc-skein-dev", HSSKEIN, "skein", "Skein-512-512 IV", "le", 268768),
+    ("libghc-skein-dev", HSSKEIN, "skein", "Skein-1024-1024 IV", "le", 268384),
+    ("libghc-skein-dev", HSSKEIN, "skein", "Threefish C240 and Skein schema", "le", 257602),
+    ("libbotan-2-19", BOTAN, "skein", "Threefish C240 and Skein schema", "le", 2309865),
+    ("libzstd1", ZSTD, "zstd", "Zstd literal lengths default distribution", "le", 684544),
+    ("libzstd1", ZSTD, "zstd", "Zstd match lengths default distribution", "le", 684192),
+    ("libzstd1", ZSTD, "zstd", "Zstd offsets default distribution", "le", 684128),
+    ("libzstd1", ZSTD, "zstd", "Zstd LL base (from code 16)", "le", 683232),
+    ("libzstd1", ZSTD, "zstd", "Zstd ML base (from code 32)", "le", 685312),
+    ("libzstd1", ZSTD, "zstd", "Zstd OF base (from code 3)", "le", 697292),
+    ("libzstd1", ZSTD, "zstd", "Zstd LL bits (from code 16)", "le", 691696),
+    ("libzstd1", ZSTD, "zstd", "Zstd ML bits (from code 32)", "le", 691552),
+    ("libbz2-1.0", BZ2, "bzip2", "bzip2 rNums", "le", 70688),
 ]
 
 

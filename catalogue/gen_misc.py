@@ -1,0 +1,129 @@
+"""The misc topic's generated family (Curve448 / Ed448) and the inventory facts of all its
+families, the hand-kept ones of sourced_misc.py included.
+
+Imported by generate.py, whose helpers it uses (through the module, at call time, since
+generate.py imports this module before it has defined them).
+"""
+import generate as g
+
+# The inventory facts of the misc families, as generate.FACTS holds them for the others.
+FACTS = {
+    "curve448": [("security", 224), ("primitive", "key-agree"), ("curve", '"curve448"'),
+                 ("oid", '"1.3.101.111"')],
+    "sm2-curve": [("security", 128), ("primitive", "signature"), ("curve", '"sm2p256v1"'),
+                  ("oid", '"1.2.156.10197.1.301"')],
+    "gost-cryptopro-a": [("security", 128), ("primitive", "signature"),
+                         ("curve", '"gost/id-GostR3410-2001-CryptoPro-A-ParamSet"'),
+                         ("oid", '"1.2.643.2.2.35.1"')],
+    "gost-cryptopro-b": [("security", 128), ("primitive", "signature"),
+                         ("curve", '"gost/id-GostR3410-2001-CryptoPro-B-ParamSet"'),
+                         ("oid", '"1.2.643.2.2.35.2"')],
+    "gost-cryptopro-c": [("security", 128), ("primitive", "signature"),
+                         ("curve", '"gost/id-GostR3410-2001-CryptoPro-C-ParamSet"'),
+                         ("oid", '"1.2.643.2.2.35.3"')],
+    "gost-tc26-256-a": [("security", 128), ("primitive", "signature"),
+                        ("curve", '"gost/id-tc26-gost-3410-2012-256-paramSetA"'),
+                        ("oid", '"1.2.643.7.1.2.1.1.1"')],
+    "gost-tc26-512-a": [("security", 256), ("primitive", "signature"),
+                        ("curve", '"gost/id-tc26-gost-3410-2012-512-paramSetA"'),
+                        ("oid", '"1.2.643.7.1.2.1.2.1"')],
+    "gost-tc26-512-b": [("security", 256), ("primitive", "signature"),
+                        ("curve", '"gost/id-tc26-gost-3410-2012-512-paramSetB"'),
+                        ("oid", '"1.2.643.7.1.2.1.2.2"')],
+    "gost-tc26-512-c": [("security", 256), ("primitive", "signature"),
+                        ("curve", '"gost/id-tc26-gost-3410-2012-512-paramSetC"'),
+                        ("oid", '"1.2.643.7.1.2.1.2.3"')],
+    "des-layouts": [("security", 56), ("oid", '"1.3.14.3.2.7"')],
+    "gost-r3411-94": [("security", 128), ("oid", '"1.2.643.2.2.9"')],
+    "skein": [("security", 256)],
+    "zstd": [],
+    "bzip2": [],
+}
+
+
+def family(name, title, algorithm, kind, standard=None, source=None, comment=None):
+    s = g.family(name, title, algorithm, kind, standard, source, comment)
+    for key, value in FACTS[name]:
+        s.add(key, value)
+    return s
+
+
+# ---------------------------------------------------------------------------------------------
+# Curve448 / Ed448
+
+
+def curve448_values():
+    """p, the Edwards d, the group order n and the Ed448 base point B (RFC 7748, RFC 8032).
+
+    B is the point of order n over the Montgomery base u = 5 (u = y^2 / x^2 on edwards448)
+    with x even: y^2 = 5 x^2 in x^2 + y^2 = 1 + d x^2 y^2 gives 5d X^2 - 6X + 1 = 0 in
+    X = x^2; of the two signs of y, the other is B plus the point (0, -1) of order 2."""
+    p = (1 << 448) - (1 << 224) - 1
+    d = p - 39081
+    n = (1 << 446) - 13818066809895115352007386748515426880336692474882178609894547503885
+    sqrt = lambda z: pow(z, (p + 1) // 4, p)  # p = 3 mod 4
+    inv = lambda z: pow(z, p - 2, p)
+    a, root = 5 * d % p, sqrt((36 - 20 * d) % p)
+    for big_x in ((6 + root) * inv(2 * a) % p, (6 - root) * inv(2 * a) % p):
+        x = sqrt(big_x)
+        if x * x % p != big_x:
+            continue
+        x = x if x % 2 == 0 else p - x
+        y = sqrt(5 * big_x % p)
+        for y in (y, p - y):
+            if _edwards_mul(n, (x, y), d, p) == (0, 1):
+                return p, d, n, x, y
+    raise AssertionError("no base point")
+
+
+def _edwards_mul(k, point, d, p):
+    def add(P, Q):
+        (x1, y1), (x2, y2) = P, Q
+        t = d * x1 * x2 * y1 * y2 % p
+        return ((x1 * y2 + x2 * y1) * pow(1 + t, p - 2, p) % p,
+                (y1 * y2 - x1 * x2) * pow(1 - t, p - 2, p) % p)
+
+    result = (0, 1)
+    for bit in bin(k)[2:]:
+        result = add(result, result)
+        if bit == "1":
+            result = add(result, point)
+    return result
+
+
+def limbs(n, bits, count):
+    return [(n >> (bits * i)) & ((1 << bits) - 1) for i in range(count)]
+
+
+def fam_curve448():
+    p, d, n, x, y = curve448_values()
+    sections = [family("curve448", "Curve448 / Ed448 group order and base point", "X448",
+                       "public-key", "RFC 7748, RFC 8032", comment=(
+                           "p = 2^448 - 2^224 - 1, d = -39081,\nn = 2^446 - 138180668098951153520"
+                           "07386748515426880336692474882178609894547503885;\nthe base point B "
+                           "= (Bx, By) is the point of order n over the Montgomery base\nu = 5, "
+                           "x even.\n" + g.EC_FORMS + "\np, d and X448's u = 5 are left out: "
+                           "their bytes are runs of ff and 00, or nothing."))]
+    for key, value in (("n", n), ("Bx", x), ("By", y)):
+        algorithm = None if key == "n" else "Ed448"
+        shared = ["Ed448"] if key == "n" else None
+        data = g.be_bytes(value, 56)
+        sections.append(g.byte_table("448 %s (be)" % key, data, algorithm=algorithm,
+                                     shared_with=shared))
+        sections.append(g.byte_table("448 %s (le limbs)" % key, data[::-1], algorithm=algorithm,
+                                     shared_with=shared))
+    for key, value in (("Bx", x), ("By", y)):
+        sections.append(g.table("448 %s (radix 2^56)" % key, 64, limbs(value, 56, 8),
+                                algorithm="Ed448", comment=None if key != "Bx" else
+                                "Eight 56-bit limbs in 64-bit words, the field layout of 64-bit "
+                                "Ed448 code (wolfSSL)."))
+    sections.append(g.byte_table("448 n R^2 mod n (le limbs)", g.be_bytes(pow(2, 896, n), 56)[::-1],
+                                 shared_with=["Ed448"], comment=(
+                                     "R^2 mod n with R = 2^448, the constant of Montgomery "
+                                     "multiplication modulo n\n(OpenSSL's sc_r2).")))
+    return g.definition("public-key/curve448.def", "Curve448 and Ed448 constants, computed from "
+                        "their definitions.", sections)
+
+
+def all_files():
+    return [fam_curve448()]
