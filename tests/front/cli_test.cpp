@@ -569,7 +569,9 @@ TEST(FrontAddresses, FindsInTheProjectsExecutablesAgreeWithReadelf) {
       EXPECT_EQ(address, holder->address + (offset - holder->offset)) << section << " " << offset;
       EXPECT_NE(text_line.find(" found at " + hex8(offset)), std::string::npos) << text_line;
       const std::string placed = " va " + hex8(address) + " " + section;
-      EXPECT_TRUE(text_line.ends_with(placed) || text_line.ends_with(placed + " [be]")) << text_line;
+      // A find of constants in code names its instruction set after the place.
+      const std::string placed_line = text_line.substr(0, text_line.find(" [code "));
+      EXPECT_TRUE(placed_line.ends_with(placed) || placed_line.ends_with(placed + " [be]")) << text_line;
       in_rodata += section == ".rodata";
     }
     std::string extra;
