@@ -371,6 +371,21 @@ std::vector<unsigned> plan_buckets(const std::vector<unsigned>& keys, const std:
 }
 
 // The marked pairs in increasing order, with what may follow each.
+// The classes of the bytes a marked pair's anchors let stand right after it (its byte q + 2),
+// as a bit set; all where anything may.
+std::uint8_t follow_classes(unsigned key, const Prefilter* anchors) {
+  constexpr std::uint8_t ANY = 0xff;
+  if (anchors == nullptr || (key & 0xff) == key >> 8) return ANY;
+  const auto& pair = anchors->pair(key);
+  if (pair.count == 0) return ANY;
+  std::uint8_t classes = 0;
+  for (const auto& a : anchors->anchors(pair)) {
+    if ((a.mask >> 8 & 0xff) != 0xff) return ANY;  // the pattern ends before q + 2
+    classes |= static_cast<std::uint8_t>(1U << PairProbe::follow_class(static_cast<unsigned>(a.word >> 8 & 0xff)));
+  }
+  return classes;
+}
+
 void marked_pairs(const Prefilter::MarkTable& marks, const Prefilter* anchors, std::vector<unsigned>& keys,
                   std::vector<Follows>& follows) {
   for (unsigned key = 0; key < marks.size(); ++key)
@@ -473,20 +488,23 @@ PairProbe::PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind, const Pr
   // Past what the buckets hold apart, they let most positions through: the vector paths then
   // look the pairs up exactly, and need no follow bytes.
   const auto marked = static_cast<std::size_t>(std::count_if(marks.begin(), marks.end(), [](auto m) { return m != 0; }));
-  const bool exact = marked > PLANNED_PAIRS_LIMIT;
-  marked_pairs(marks, exact ? nullptr : anchors, keys, follows);
+  const bool gather = marked > PLANNED_PAIRS_LIMIT;
+  marked_pairs(marks, gather ? nullptr : anchors, keys, follows);
   for (unsigned b = 0; b < 256; ++b) tables_.run_marked[b] = marks[b * 0x101U] != 0 ? 1 : 0;
   switch (kind_) {
 #if defined(TABSCOUT_PROBE_X86)
     case ProbeKind::avx512:
     case ProbeKind::avx2:
-      if (exact) {
-        for (const unsigned key : keys) tables_.mark_bits[key / 32] |= std::uint32_t{1} << (key % 32);
+      if (gather) {
+        for (const unsigned key : keys) tables_.pair_follows[key] = follow_classes(key, anchors);
+        exact_ = anchors == nullptr;
         steps_ = kind_ == ProbeKind::avx512 ? probe_paths::avx512_gather_steps : probe_paths::avx2_gather_steps;
       } else if (kind_ == ProbeKind::avx512) {
+        exact_ = false;
         fill_byte_tables(tables_, keys, follows);
         steps_ = probe_paths::avx512_steps;
       } else {
+        exact_ = false;
         fill_nibble_tables(tables_, keys, follows);
         steps_ = probe_paths::avx2_steps;
       }

@@ -32,9 +32,10 @@
 //   sse2    the exact table lookups, with 65 bytes of one value (zero pages, padding)
 //           answered by one lookup;
 //   avx512 and avx2, past PLANNED_PAIRS_LIMIT marked pairs (a large catalogue, whose pairs
-//           would crowd the buckets): exact lookups in a bitmap of the pairs through gathers.
-//           The scan drops the candidates whose following bytes no anchor fits before it
-//           visits them.
+//           would crowd the buckets): each position's pair looked up through a gather in a
+//           64 KiB table of what its anchors let follow at q + 2, by one of 8 classes of
+//           that byte. The scan drops the candidates whose following bytes no anchor fits
+//           before it visits them.
 //   scalar  the exact table lookups, one per position.
 // The exact paths give exactly the marked pairs: checking the follow bytes of each costs
 // them more than the visits it saves.
@@ -136,9 +137,14 @@ class PairProbe {
     return exact_marks(marks, at, candidates(at));
   }
 
-  // How many buckets the pairs were spread over (0 for the exact paths, which give exactly
-  // the marked pairs).
+  // How many buckets the pairs were spread over (0 for the paths without buckets).
   unsigned buckets() const noexcept { return tables_.buckets; }
+  // Whether the candidates are exactly the marked pairs (the scalar and sse2 paths, and the
+  // gather paths of a probe built without anchors).
+  bool exact() const noexcept { return exact_; }
+
+  // The gather paths' classes of the byte after a pair: its bits mixed into 3.
+  static constexpr unsigned follow_class(unsigned b) noexcept { return (b ^ (b >> 3) ^ (b >> 6)) & 7; }
 
   // What the paths read. Byte-table path: first[g][b] bit i set when bucket 8g + i holds a
   // pair whose first byte is b; second[g][b] likewise for the second byte. Nibble path:
@@ -159,8 +165,10 @@ class PairProbe {
     alignas(64) std::array<std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS>, FOLLOWS> follow_low{};
     alignas(64) std::array<std::array<std::array<std::uint8_t, 16>, NIBBLE_GROUPS>, FOLLOWS> follow_high{};
     std::shared_ptr<const Prefilter::MarkTable> marks;  // a copy, for the exact paths only
-    // Bit k of mark_bits[p / 32]: pair p is marked (the exact vector paths only).
-    alignas(64) std::array<std::uint32_t, 65536 / 32> mark_bits{};
+    // The gather paths: pair_follows[p] bit c set when pair p is marked and some anchor of
+    // it lets a byte of class c (follow_class) stand right after it; 0 for an unmarked pair,
+    // 0xff where anything may follow. Padded for the 4-byte loads of a gather.
+    alignas(64) std::array<std::uint8_t, 65536 + 3> pair_follows{};
     // run_marked[b]: the pair b b is marked. A step over 65 bytes of one value (zero pages,
     // padding) is answered by it alone on every path, however full the buckets are.
     std::array<std::uint8_t, 256> run_marked{};
@@ -174,6 +182,7 @@ class PairProbe {
   Tables tables_;
   ProbeKind kind_;
   Steps steps_;
+  bool exact_ = true;
 };
 
 }  // namespace tabscout

@@ -1,8 +1,8 @@
-// The exact vector paths of the pair probe, for catalogues with more marked pairs than the
-// buckets hold apart: each position's pair is looked up in a bitmap of the 65536 pairs (8 KiB,
-// which stays in the first-level cache) with a gather of 32-bit words, 16 positions at a time
-// with AVX-512 and 8 with AVX2. They give exactly the marked pairs, at close to the bucket
-// paths' speed and whatever the catalogue's size.
+// The gather paths of the pair probe, for catalogues with more marked pairs than the buckets
+// hold apart: each position's pair is looked up with a gather (16 positions at a time with
+// AVX-512, 8 with AVX2) in a table of a byte per pair, whose bits are the classes of the byte
+// that may follow it (PairProbe::follow_class). Close to the bucket paths' speed whatever
+// the catalogue's size, and only what the pair and the byte after it allow is left.
 #include "scan/probe_paths.h"
 
 #if defined(TABSCOUT_PROBE_X86)
@@ -20,9 +20,9 @@ namespace tabscout::probe_paths {
 __attribute__((target("avx512f,avx512bw"))) void avx512_gather_steps(const PairProbe::Tables& tables,
                                                                       const std::uint8_t* at, std::uint64_t* out,
                                                                       std::size_t count) noexcept {
-  const __m512i bit_of_word = _mm512_set1_epi32(31);
+  const __m512i seven = _mm512_set1_epi32(7);
   const __m512i one = _mm512_set1_epi32(1);
-  const auto* bits_table = reinterpret_cast<const int*>(tables.mark_bits.data());
+  const auto* follows = reinterpret_cast<const int*>(tables.pair_follows.data());
   for (std::size_t j = 0; j < count; ++j, at += 64) {
     const __m512i v0 = _mm512_loadu_si512(at);
     const __m512i v1 = _mm512_loadu_si512(at + 1);
@@ -35,9 +35,12 @@ __attribute__((target("avx512f,avx512bw"))) void avx512_gather_steps(const PairP
     for (unsigned k = 0; k < 64; k += 16) {
       const __m512i first = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k)));
       const __m512i second = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k + 1)));
+      const __m512i next = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k + 2)));
       const __m512i pair = _mm512_or_si512(first, _mm512_slli_epi32(second, 8));
-      const __m512i word = _mm512_i32gather_epi32(_mm512_srli_epi32(pair, 5), bits_table, 4);
-      const __m512i bit = _mm512_srlv_epi32(word, _mm512_and_si512(pair, bit_of_word));
+      // Four bytes from the pair's entry on; the low one is the entry.
+      const __m512i entry = _mm512_i32gather_epi32(pair, follows, 1);
+      const __m512i mixed = _mm512_xor_si512(_mm512_xor_si512(next, _mm512_srli_epi32(next, 3)), _mm512_srli_epi32(next, 6));
+      const __m512i bit = _mm512_srlv_epi32(entry, _mm512_and_si512(mixed, seven));
       bits |= std::uint64_t{_mm512_test_epi32_mask(bit, one)} << k;
     }
     out[j] = bits;
@@ -46,8 +49,8 @@ __attribute__((target("avx512f,avx512bw"))) void avx512_gather_steps(const PairP
 
 __attribute__((target("avx2"))) void avx2_gather_steps(const PairProbe::Tables& tables, const std::uint8_t* at,
                                                         std::uint64_t* out, std::size_t count) noexcept {
-  const __m256i bit_of_word = _mm256_set1_epi32(31);
-  const auto* bits_table = reinterpret_cast<const int*>(tables.mark_bits.data());
+  const __m256i seven = _mm256_set1_epi32(7);
+  const auto* follows = reinterpret_cast<const int*>(tables.pair_follows.data());
   for (std::size_t j = 0; j < count; ++j, at += 64) {
     const __m256i same = _mm256_set1_epi8(static_cast<char>(at[0]));
     const __m256i a = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), same);
@@ -60,10 +63,12 @@ __attribute__((target("avx2"))) void avx2_gather_steps(const PairProbe::Tables& 
     for (unsigned k = 0; k < 64; k += 8) {
       const __m256i first = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + k)));
       const __m256i second = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + k + 1)));
+      const __m256i next = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + k + 2)));
       const __m256i pair = _mm256_or_si256(first, _mm256_slli_epi32(second, 8));
-      const __m256i word = _mm256_i32gather_epi32(bits_table, _mm256_srli_epi32(pair, 5), 4);
-      // The pair's bit moved to the top of its lane, where movemask reads it.
-      const __m256i bit = _mm256_sllv_epi32(word, _mm256_sub_epi32(bit_of_word, _mm256_and_si256(pair, bit_of_word)));
+      const __m256i entry = _mm256_i32gather_epi32(follows, pair, 1);
+      const __m256i mixed = _mm256_xor_si256(_mm256_xor_si256(next, _mm256_srli_epi32(next, 3)), _mm256_srli_epi32(next, 6));
+      // The class's bit moved to the top of its lane, where movemask reads it.
+      const __m256i bit = _mm256_sllv_epi32(entry, _mm256_sub_epi32(_mm256_set1_epi32(31), _mm256_and_si256(mixed, seven)));
       bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(bit)))) << k;
     }
     out[j] = bits;

@@ -21,7 +21,7 @@ void avx2_steps(const PairProbe::Tables& tables, const std::uint8_t* at, std::ui
                 std::size_t count) noexcept;
 void avx512_steps(const PairProbe::Tables& tables, const std::uint8_t* at, std::uint64_t* out,
                   std::size_t count) noexcept;
-// The exact paths that look pairs up in Tables::mark_bits with gathers.
+// The paths that look pairs up in Tables::pair_follows with gathers.
 void avx2_gather_steps(const PairProbe::Tables& tables, const std::uint8_t* at, std::uint64_t* out,
                        std::size_t count) noexcept;
 void avx512_gather_steps(const PairProbe::Tables& tables, const std::uint8_t* at, std::uint64_t* out,

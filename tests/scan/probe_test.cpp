@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/catalogue.h"
 #include "scan/prefilter.h"
 #include "scan/probe.h"
 #include "tests/support/generated.h"
@@ -101,8 +102,7 @@ Bytes random_bytes(std::size_t size, std::uint32_t seed) {
              << std::hex << " (candidates " << got << ", needed " << needed << ", marked " << exact << ")";
     };
     if ((needed & ~got) != 0) return failure("a position the scan must visit is no candidate");
-    // Exact paths: scalar and sse2, and the vector paths past the buckets' capacity.
-    if (probe.buckets() == 0 && got != exact) return failure("the exact path differs from the marks");
+    if (probe.exact() && got != exact) return failure("the exact path differs from the marks");
     if (together[j] != got) return failure("a step of the bulk call differs");
     if (probe.marked(marks, at) != (got & exact)) return failure("marked() is not the marked candidates");
   }
@@ -144,7 +144,36 @@ TEST_P(ProbePaths, RandomAndGeneratedBytesAtEveryAlignment) {
 }
 
 // Each anchored pair followed by what one of its anchors asks, at every bit of a step and
-// in random surroundings: the follow bytes of a pattern's start must never drop it.
+// in random surroundings: the follow bytes of a pattern's start must never drop it. For the
+// detectors' catalogue (bucket paths) and the whole built-in one (gather paths past the
+// buckets' capacity).
+::testing::AssertionResult every_anchor_covered(const PairProbe& probe, const Prefilter& filter) {
+  const Marks& marks = filter.marks();
+  const Bytes bytes = random_bytes(64 + PairProbe::REACH, 3);
+  for (unsigned key = 0; key < 65536; ++key) {
+    if (marks[key] == 0 || (key & 0xff) == key >> 8) continue;
+    for (const auto& a : filter.anchors(filter.pair(key))) {
+      for (std::size_t k = 0; k < 64; ++k) {
+        Bytes placed = bytes;
+        placed[k] = static_cast<std::uint8_t>(key & 0xff);
+        for (unsigned i = 0; i < 8; ++i)
+          if ((a.mask >> (8 * i) & 0xff) != 0) placed[k + 1 + i] = static_cast<std::uint8_t>(a.word >> (8 * i));
+        if ((needed_bits(marks, &filter, placed.data()) >> k & 1) == 0)
+          return ::testing::AssertionFailure() << "the placed anchor is not needed";
+        if (auto r = covers(probe, marks, placed, 0, &filter); !r)
+          return r << " (pair " << std::hex << key << " at bit " << std::dec << k << ")";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_P(ProbePaths, EveryAnchorOfTheWholeCatalogueAtEveryBitOfAStep) {
+  const Prefilter& filter = compiled_of(Catalogue::instance()).prefilter(OrderSelection::both);
+  const PairProbe probe(filter.marks(), GetParam(), &filter);
+  EXPECT_TRUE(every_anchor_covered(probe, filter));
+}
+
 TEST_P(ProbePaths, EveryAnchorAtEveryBitOfAStep) {
   const Prefilter& filter = Prefilter::instance();
   const Marks& marks = filter.marks();
