@@ -30,7 +30,8 @@ std::optional<ByteOrder> trial_of(PatternOrder pattern, OrderSelection orders) n
 
 }  // namespace
 
-Prefilter::Prefilter(const Catalogue::Compiled& catalogue, OrderSelection orders) : slots_(1) {
+// Slot 0 stands for every pair without anchors; nothing after such a pair agrees with it.
+Prefilter::Prefilter(const Catalogue::Compiled& catalogue, OrderSelection orders) : slots_{{0, 1, 0, 0}} {
   std::vector<std::pair<unsigned, Anchor>> keyed;
   PatternList patterns;
   const std::size_t detectors = catalogue.detectors.size();

@@ -137,6 +137,13 @@ class PairProbe {
     return exact_marks(marks, at, candidates(at));
   }
 
+  // Offers the run of byte b (b b) no more where the path allows: in a copy a scan makes once
+  // it has met everything made of that byte.
+  void forget_run(std::uint8_t b) noexcept {
+    tables_.run_marked[b] = 0;
+    tables_.pair_follows[b * 0x101U] = 0;
+  }
+
   // How many buckets the pairs were spread over (0 for the paths without buckets).
   unsigned buckets() const noexcept { return tables_.buckets; }
   // Whether the candidates are exactly the marked pairs (the scalar and sse2 paths, and the

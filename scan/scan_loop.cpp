@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <new>
 
 #include "scan/catalogue.h"
 #include "scan/evidence.h"
@@ -286,7 +287,7 @@ PositionScanner::PositionScanner(const Catalogue& catalogue, OrderSets& sets, Fi
     : catalogue_(compiled_of(catalogue)), families_(families),
       filter_(catalogue_.prefilter(orders)),
       marks_(filter_.marks()),
-      probe_(probe != nullptr ? *probe : catalogue_.probe(orders)), sets_(sets),
+      probe_(probe != nullptr ? probe : &catalogue_.probe(orders)), sets_(sets),
       reports_{Report(sets.little, ByteOrder::little, orders,
                       orders == OrderSelection::both ? &sets.big : nullptr),
                Report(sets.big, ByteOrder::big, orders, nullptr)},
@@ -308,7 +309,20 @@ std::uint64_t PositionScanner::scan(const Window& window, std::uint64_t begin, s
     while (i < end) i = step.try_at(i, ALL_TRIALS);
     return i;
   }
-  FilteredScan(filter_, window, end, marks_, probe_, sets_, step).run(begin);
+  if (marks_.cleared() != probe_cleared_) {
+    try {
+      if (!own_probe_) {
+        own_probe_ = std::make_unique<PairProbe>(*probe_);
+        probe_ = own_probe_.get();
+      }
+      for (unsigned b = 0; b < 256; ++b)
+        if (marks_[b * 0x101U] == 0) own_probe_->forget_run(static_cast<std::uint8_t>(b));
+      probe_cleared_ = marks_.cleared();
+    } catch (const std::bad_alloc&) {
+      // The shared probe offers more candidates, never fewer: the scan stays exact.
+    }
+  }
+  FilteredScan(filter_, window, end, marks_, *probe_, sets_, step).run(begin);
   return std::max(end, step.resume());
 }
 

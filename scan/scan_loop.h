@@ -56,11 +56,15 @@ class ScanMarks {
       marks_ = own_.get();
     }
     (*own_)[pair] = 0;
+    ++cleared_;
   }
+  // How many marks the scan has cleared.
+  std::uint32_t cleared() const noexcept { return cleared_; }
 
  private:
   const Prefilter::MarkTable* marks_;
   std::unique_ptr<Prefilter::MarkTable> own_;
+  std::uint32_t cleared_ = 0;
 };
 
 // Scans windows of one input in increasing order for one thread: the prefilter's mark table
@@ -95,7 +99,12 @@ class PositionScanner {
   FamilySelection families_;
   const Prefilter& filter_;
   ScanMarks marks_;
-  const PairProbe& probe_;
+  const PairProbe* probe_;
+  // A copy of the probe that no longer offers the runs the scan has cleared, made once a
+  // window after a clearing: runs of a byte such as 0xff fill library code, and each would
+  // cost a candidate however dead.
+  std::unique_ptr<PairProbe> own_probe_;
+  std::uint32_t probe_cleared_ = 0;  // marks cleared when own_probe_ was made
   const OrderSets& sets_;
   std::array<Report, 2> reports_;  // the little- and the big-endian trials'
   FindSink& sink_;
