@@ -229,7 +229,80 @@ ScanResult scan_from(ScanState& state, ByteSource& source, Stretch stretch, Find
   return {ScanStatus::complete, last > stretch.begin ? last - stretch.begin : 0, 0, {}};
 }
 
+// Positions [stretch.begin, stretch.end) of an input held whole in memory, scanned where they
+// lie a window's worth at a time while every byte a comparison or the probe reads is inside
+// the input; the rest from a copy of the input's end with the zero padding behind it.
+ScanResult scan_in_place(ScanState& state, std::span<const std::uint8_t> bytes, Stretch stretch, FindSink& sink,
+                         const ScanOptions& options, const PassedBytes& passed, std::vector<std::uint8_t>& tail) {
+  const FamilySelection families =
+      options.families.value_or(FamilySelection::all(state.catalogue().families().size()));
+  CodePass code(compiled_of(state.catalogue()), families, options.orders);
+  const bool with_code = options.code && stretch.begin == 0 && code.active();
+  TableNoting noting(sink, code);
+  std::optional<PositionScanner> scanner;
+  try {
+    scanner.emplace(state.catalogue(), sets_of(state), with_code ? static_cast<FindSink&>(noting) : sink, families,
+                    options.plain, options.orders);
+  } catch (const std::bad_alloc&) {
+    return {ScanStatus::out_of_memory, 0, 0, {}};
+  }
+  if (with_code) {
+    code.start(bytes);
+    scanner->attach(&code);
+  }
+  constexpr std::uint64_t TAIL = LONGEST_TABLE + SCAN_PADDING;
+  const std::uint64_t n = bytes.size();
+  const std::uint64_t begin = std::min(stretch.begin, n);
+  const std::uint64_t end = std::min(stretch.end, n);
+  const std::uint64_t in_place_end = std::min(end, n > TAIL ? n - TAIL : 0);
+  const Window whole{bytes, 0, END_UNKNOWN};
+  // The code pass follows the table scan piece by piece, as for a stream: it closes what the
+  // scan has moved a span past as it goes.
+  std::uint64_t code_fed = 0;
+  std::uint64_t pos = begin;
+  const auto moved_on = [&] {
+    if (with_code) {
+      code.feed(bytes.subspan(code_fed, std::min(pos, n) - code_fed), code_fed, sink);
+      code_fed = std::min(pos, n);
+    }
+    if (passed) passed(std::min(pos, n));
+  };
+  while (pos < in_place_end) {
+    if (sink.stop_requested()) return {ScanStatus::stopped, pos - begin, 0, {}};
+    pos = scanner->scan(whole, pos, std::min<std::uint64_t>(in_place_end, pos + std::max<std::size_t>(options.window, 1)));
+    moved_on();
+  }
+  if (sink.stop_requested()) return {ScanStatus::stopped, std::min(pos, end) - begin, 0, {}};
+  if (pos < end) {
+    try {
+      tail.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.end());
+      tail.resize(tail.size() + SCAN_PADDING, 0);
+    } catch (const std::bad_alloc&) {
+      return {ScanStatus::out_of_memory, pos - begin, 0, {}};
+    }
+    pos += scanner->scan({tail, pos, n - pos}, 0, end - pos);
+    moved_on();
+  }
+  if (with_code) {
+    code.feed(bytes.subspan(code_fed), code_fed, sink);
+    code.finish(sink);
+  }
+  return {sink.stop_requested() ? ScanStatus::stopped : ScanStatus::complete, end - begin, 0, {}};
+}
+
 }  // namespace
+
+ScanResult scan(ScanState& state, std::span<const std::uint8_t> input, FindSink& sink, const ScanOptions& options,
+                const PassedBytes& passed) {
+  std::vector<std::uint8_t> tail;
+  return scan_in_place(state, input, {0, input.size()}, sink, options, passed, tail);
+}
+
+ScanResult scan_stretch(ScanState& state, std::span<const std::uint8_t> input, Stretch stretch, FindSink& sink,
+                        const ScanOptions& options, const PassedBytes& passed) {
+  std::vector<std::uint8_t> tail;
+  return scan_in_place(state, input, stretch, sink, options, passed, tail);
+}
 
 ScanResult scan(ScanState& state, ByteSource& source, FindSink& sink, const ScanOptions& options) {
   const std::uint64_t size = options.size.value_or(END_UNKNOWN);
@@ -344,50 +417,15 @@ ScanResult Scanner::scan(ByteSource& source, FindSink& sink, std::optional<std::
   return result;
 }
 
-ScanResult Scanner::scan(std::span<const std::uint8_t> bytes, FindSink& sink) {
+ScanResult Scanner::scan(std::span<const std::uint8_t> bytes, FindSink& sink, const PassedBytes& passed) {
   state_.reset();
   SelectingSink selecting(sink, selection_.selection().min_confidence);
-  const Catalogue& catalogue = selection_.catalogue();
-  CodePass code(compiled_of(catalogue), selection_.families(), selection_.selection().orders);
-  TableNoting noting(selecting, code);
-  code.start(bytes);
-  std::optional<PositionScanner> scanner;
-  try {
-    scanner.emplace(catalogue, sets_of(state_), noting, selection_.families(), false, selection_.selection().orders);
-    scanner->attach(&code);
-  } catch (const std::bad_alloc&) {
-    return {ScanStatus::out_of_memory, 0, 0, {}};
-  }
-  // Positions this far from the end have every byte a comparison or the probe reads inside
-  // the buffer: they are scanned where they lie, a window's worth at a time.
-  constexpr std::uint64_t TAIL = LONGEST_TABLE + SCAN_PADDING;
-  const std::uint64_t n = bytes.size();
-  const Window whole{bytes, 0, END_UNKNOWN};
-  std::uint64_t pos = 0;
-  // The code pass follows the table scan piece by piece, as for a stream: it closes what the
-  // scan has moved a span past as it goes.
-  std::uint64_t code_fed = 0;
-  while (n > TAIL && pos < n - TAIL) {
-    if (selecting.stop_requested()) return {ScanStatus::stopped, pos, 0, {}};
-    pos = scanner->scan(whole, pos, std::min<std::uint64_t>(n - TAIL, pos + std::max<std::size_t>(window_, 1)));
-    code.feed(bytes.subspan(code_fed, pos - code_fed), code_fed, selecting);
-    code_fed = pos;
-  }
-  if (selecting.stop_requested()) return {ScanStatus::stopped, std::min(pos, n), 0, {}};
-  // The rest is copied, with the zero padding behind the input's end.
-  if (pos < n) {
-    auto& tail = buffers_->tail;
-    try {
-      tail.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.end());
-      tail.resize(tail.size() + SCAN_PADDING, 0);
-    } catch (const std::bad_alloc&) {
-      return {ScanStatus::out_of_memory, pos, 0, {}};
-    }
-    scanner->scan({tail, pos, n - pos}, 0, n - pos);
-  }
-  code.feed(bytes.subspan(code_fed), code_fed, selecting);
-  code.finish(selecting);
-  return {selecting.stop_requested() ? ScanStatus::stopped : ScanStatus::complete, n, 0, {}};
+  ScanOptions options;
+  options.window = window_;
+  options.families = selection_.families();
+  options.orders = selection_.selection().orders;
+  options.code = true;
+  return scan_in_place(state_, bytes, {0, bytes.size()}, selecting, options, passed, buffers_->tail);
 }
 
 ScanResult Scanner::scan_file(const std::string& path, FindSink& sink) {

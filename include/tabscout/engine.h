@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -316,6 +317,17 @@ Stretch stretch_of(std::uint64_t size, std::uint64_t parts, std::uint64_t t) noe
 ScanResult scan_stretch(ScanState& state, ByteSource& source, Stretch stretch, FindSink& sink,
                         const ScanOptions& options);
 
+// The input in memory as a whole (a mapped file, a buffer): scanned where it lies, but for
+// its last LONGEST_TABLE bytes, which are copied with the zero padding behind them; the same
+// finds as a stream of the same bytes gives. `passed(offset)` is called as the scan moves on:
+// the bytes before `offset` are not read again, so that a caller that mapped the input may
+// drop them (and count progress).
+using PassedBytes = std::function<void(std::uint64_t offset)>;
+ScanResult scan(ScanState& state, std::span<const std::uint8_t> input, FindSink& sink,
+                const ScanOptions& options = {}, const PassedBytes& passed = {});
+ScanResult scan_stretch(ScanState& state, std::span<const std::uint8_t> input, Stretch stretch, FindSink& sink,
+                        const ScanOptions& options, const PassedBytes& passed = {});
+
 // --- compiled selections and scanners ----------------------------------------------------
 //
 //   const CompiledSelection rules(Catalogue::builtin(), {.orders = OrderSelection::both});
@@ -355,8 +367,9 @@ class Scanner {
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
 
-  // A buffer in memory: scanned where it lies, but for its last few KiB.
-  ScanResult scan(std::span<const std::uint8_t> bytes, FindSink& sink);
+  // A buffer in memory: scanned where it lies, but for its last few KiB (`passed`: as for
+  // the free scan() of a span).
+  ScanResult scan(std::span<const std::uint8_t> bytes, FindSink& sink, const PassedBytes& passed = {});
   // A stream; with `size`, reading stops there and a source that ends early reads as zeros.
   ScanResult scan(ByteSource& source, FindSink& sink, std::optional<std::uint64_t> size = std::nullopt);
   // A file by path; a failure to open or read it carries its errno.

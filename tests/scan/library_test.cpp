@@ -3,6 +3,7 @@
 // scan's contract with its source (known sizes, early ends, errors, memory).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "tests/support/support.h"
@@ -146,6 +147,48 @@ TEST(Streaming, FamiliesLeftOutAreNotReported) {
   EXPECT_EQ(lines.text, "");
 }
 
+
+// An input held in memory (a mapped file) cut into stretches as the parallel build cuts it:
+// each stretch scanned in place finds what its stream finds, with the found-sets shared the
+// same way, and the scan tells how far it has moved on, in order, up to the stretch's end.
+TEST(Streaming, StretchesOfABufferInPlaceFindWhatTheirStreamsFind) {
+  for (const std::size_t size : {5000UL, 20000UL, 70000UL}) {
+    const Bytes file = Fixture(size)
+                           .at(size / 4, qword_masks({0xaa, 0x55, 0xcc}))
+                           .at(size / 2, qword_masks({0x33, 0xf0, 0x0f}))
+                           .at(size - 300, bit_reversal())
+                           .bytes();
+    for (const std::uint64_t parts : {1UL, 2UL, 3UL, 7UL}) {
+      for (const OrderSelection orders : {OrderSelection::little, OrderSelection::both}) {
+        ScanOptions options;
+        options.size = file.size();
+        options.window = 4096;
+        options.orders = orders;
+        ScanState streamed_state;
+        ScanState in_place_state;
+        LineCollector streamed;
+        LineCollector in_place;
+        for (std::uint64_t t = 0; t < parts; ++t) {
+          const Stretch s = stretch_of(file.size(), parts, t);
+          MemorySource source(std::span<const std::uint8_t>(file).subspan(s.begin), t + 1);
+          EXPECT_EQ(scan_stretch(streamed_state, source, s, streamed, options).status, ScanStatus::complete);
+          std::vector<std::uint64_t> passed;
+          const auto r = scan_stretch(in_place_state, file, s, in_place, options,
+                                      [&](std::uint64_t offset) { passed.push_back(offset); });
+          EXPECT_EQ(r.status, ScanStatus::complete);
+          EXPECT_EQ(r.bytes, s.end - s.begin);
+          EXPECT_TRUE(std::is_sorted(passed.begin(), passed.end()));
+          if (s.end > s.begin) {
+            ASSERT_FALSE(passed.empty());
+            EXPECT_GE(passed.back(), s.end);
+          }
+        }
+        EXPECT_EQ(in_place.text, streamed.text) << size << " bytes, " << parts << " stretches";
+        EXPECT_NE(in_place.text.find("bit reverse"), std::string::npos) << size;
+      }
+    }
+  }
+}
 
 // --- compiled selections and scanners -------------------------------------------------------
 
