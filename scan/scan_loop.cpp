@@ -126,6 +126,9 @@ std::uint64_t run_end_from(const std::uint8_t* buf, std::uint64_t i, std::uint64
 
 }  // namespace
 
+// How far ahead of the probe the scan asks for the input's bytes.
+constexpr std::uint64_t PREFETCH_DISTANCE = 4096;
+
 // The filtered scan of positions [begin, end) of one window. Positions are visited only where
 // the prefilter marks them; every position it passes over is one where no detector can match.
 class FilteredScan {
@@ -144,6 +147,10 @@ class FilteredScan {
     std::array<std::uint64_t, STEPS> steps{};
     for (std::uint64_t block = i; block < limit_;) {
       const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(STEPS, (limit_ - block + WIDTH - 1) / WIDTH));
+      // An input scanned where it lies (a mapped file) comes from memory, not from the cache a
+      // read() filled: fetch a few KiB ahead. A prefetch never faults, past the end neither.
+      for (std::uint64_t ahead = 0; ahead < WIDTH * STEPS; ahead += 64)
+        __builtin_prefetch(buf_ + block + PREFETCH_DISTANCE + ahead);
       probe_.candidates(buf_ + block, std::span(steps).first(count));
       for (std::size_t s = 0; s < count; ++s) {
         const std::uint64_t base = block + WIDTH * s;

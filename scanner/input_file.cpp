@@ -24,6 +24,7 @@ InputFile InputFile::open(const char* path) noexcept {
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   file.size_ = end;
   file.error_ = Error::none;
+  file.regular_ = S_ISREG(info.st_mode);
   return file;
 }
 

@@ -28,6 +28,7 @@ StepOutcome scan_step(const InputFile& file) {
   std::array<Slot, ALLOWEDTHREADS> slots;
   int thread_count = 1;
 
+  std::atomic<bool> shrank = false;
   // The runtime's default team size, held to ALLOWEDTHREADS whatever it says.
   const int team = std::min(omp_get_max_threads(), ALLOWEDTHREADS);
 #pragma omp parallel num_threads(team)
@@ -45,11 +46,27 @@ StepOutcome scan_step(const InputFile& file) {
 #endif
     Slot& slot = slots[static_cast<std::size_t>(t)];
     const Stretch s = stretch_of(size, static_cast<std::uint64_t>(threads), static_cast<std::uint64_t>(t));
-    FileStretchSource source(file, s.begin);
     ScanOptions options;
     options.size = size;
-    slot.status = scan_stretch(state, source, s, slot.lines, options).status;
+    // A regular file is scanned where it lies, each thread in a mapping of its own (faults in
+    // one mapping contend for its page tables), dropping the pages it has passed.
+    if (const auto mapped = file.map()) {
+      std::uint64_t passed = s.begin;
+      slot.status = scan_stretch(state, mapped->bytes(), s, slot.lines, options, [&](std::uint64_t offset) {
+                       mapped->release(passed, offset);
+                       passed = offset;
+                     }).status;
+      if (mapped->shrank()) shrank = true;
+    } else {
+      FileStretchSource source(file, s.begin);
+      slot.status = scan_stretch(state, source, s, slot.lines, options).status;
+    }
   }
+  // A file that shrank under the scan read as zeros past its end: an error once every line
+  // is printed.
+  if (auto& last = slots[static_cast<std::size_t>(thread_count - 1)];
+      shrank && last.status == ScanStatus::complete)
+    last.status = ScanStatus::read_error;
 
   for (int t = 0; t < thread_count; ++t) {
     const Slot& slot = slots[static_cast<std::size_t>(t)];

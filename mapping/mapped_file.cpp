@@ -1,0 +1,126 @@
+#include "mapping/mapped_file.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <atomic>
+#include <mutex>
+
+namespace tabscout::mapping {
+namespace {
+
+// The mappings the guard covers. The handler reads them without a lock: each slot is claimed
+// with a compare-and-swap on `end` before its `begin` is set, and cleared before its memory
+// is unmapped.
+struct Slot {
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::uintptr_t> end{0};  // 0: free
+  std::atomic<bool> shrank{false};
+};
+constexpr std::size_t SLOTS = 256;  // one per scanning thread's open file is plenty
+std::array<Slot, SLOTS> slots;
+
+struct sigaction previous {};
+std::uintptr_t page_size = 4096;  // set before the guard is installed
+
+void on_bus_error(int signal, siginfo_t* info, void* context) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (Slot& slot : slots) {
+    const std::uintptr_t end = slot.end.load(std::memory_order_acquire);
+    if (end == 0 || address < slot.begin.load(std::memory_order_acquire) || address >= end) continue;
+    void* at = reinterpret_cast<void*>(address & ~(page_size - 1));
+    // A page of zeros over the missing one; the faulting read then runs again and reads it.
+    if (mmap(at, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      slot.shrank.store(true, std::memory_order_relaxed);
+      return;
+    }
+    break;
+  }
+  // Not ours, or no page to be had: what would have happened without the guard.
+  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    previous.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr) {
+    previous.sa_handler(signal);
+    return;
+  }
+  ::signal(SIGBUS, SIG_DFL);
+  raise(SIGBUS);
+}
+
+bool install_guard() noexcept {
+  static std::once_flag once;
+  static bool installed = false;
+  std::call_once(once, [] {
+    page_size = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    struct sigaction action {};
+    action.sa_sigaction = on_bus_error;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    installed = sigaction(SIGBUS, &action, &previous) == 0;
+  });
+  return installed;
+}
+
+int claim_slot(std::uintptr_t begin, std::uintptr_t end) noexcept {
+  for (std::size_t i = 0; i < SLOTS; ++i) {
+    std::uintptr_t free = 0;
+    // A placeholder end that covers nothing until begin is set.
+    if (slots[i].end.compare_exchange_strong(free, 1, std::memory_order_acq_rel)) {
+      slots[i].shrank.store(false, std::memory_order_relaxed);
+      slots[i].begin.store(begin, std::memory_order_release);
+      slots[i].end.store(end, std::memory_order_release);
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::optional<MappedFile> MappedFile::map(int fd, std::uint64_t size) noexcept {
+  if (size == 0 || size > SIZE_MAX || !install_guard()) return std::nullopt;
+  const auto length = static_cast<std::size_t>(size);
+  void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (base == MAP_FAILED) return std::nullopt;
+  madvise(base, length, MADV_SEQUENTIAL);
+  const auto begin = reinterpret_cast<std::uintptr_t>(base);
+  const int slot = claim_slot(begin, begin + length);
+  if (slot < 0) {
+    munmap(base, length);
+    return std::nullopt;
+  }
+  return MappedFile(static_cast<const std::uint8_t*>(base), length, slot);
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept : base_(other.base_), size_(other.size_), slot_(other.slot_) {
+  other.slot_ = -1;
+}
+
+MappedFile::~MappedFile() {
+  if (slot_ < 0) return;
+  Slot& slot = slots[static_cast<std::size_t>(slot_)];
+  // Covering nothing before the memory goes, free after.
+  slot.begin.store(UINTPTR_MAX, std::memory_order_release);
+  munmap(const_cast<std::uint8_t*>(base_), size_);
+  slot.end.store(0, std::memory_order_release);
+}
+
+void MappedFile::release(std::uint64_t from, std::uint64_t to) const noexcept {
+  const std::uint64_t page = page_size;
+  const std::uint64_t first = from / page * page;
+  const std::uint64_t last = std::min<std::uint64_t>(to, size_) / page * page;
+  if (slot_ < 0 || last <= first) return;
+  madvise(const_cast<std::uint8_t*>(base_) + first, static_cast<std::size_t>(last - first), MADV_DONTNEED);
+}
+
+bool MappedFile::shrank() const noexcept {
+  return slot_ >= 0 && slots[static_cast<std::size_t>(slot_)].shrank.load(std::memory_order_relaxed);
+}
+
+}  // namespace tabscout::mapping

@@ -1,0 +1,50 @@
+// A file mapped into memory for a scan in place, which spares the copy every read() makes
+// (about a fifth of a scan of random bytes). Regular files only; where the system refuses a
+// mapping, callers read the file instead.
+//
+// A file that shrinks while mapped would kill the process with SIGBUS at the first page past
+// its new end. A guard installed with the first mapping puts a page of zeros there instead
+// and notes it: the scan reads zeros, as a read of a file that ended early does, and the
+// caller reports the file as shrunk (shrank()). The guard handles only faults inside the
+// mappings made here; any other SIGBUS ends the process as it would without it.
+//
+// Pages the scan has moved past are dropped from the process (release), so that the resident
+// memory stays that of a window, not of the file (the page cache keeps them).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace tabscout::mapping {
+
+class MappedFile {
+ public:
+  // Maps the first `size` bytes of the open file `fd` read-only; nothing when the file is
+  // empty, the system refuses, or too many mappings are open at once.
+  static std::optional<MappedFile> map(int fd, std::uint64_t size) noexcept;
+
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&&) = delete;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+
+  std::span<const std::uint8_t> bytes() const noexcept { return {base_, size_}; }
+  // Drops from this process the pages that hold bytes of [from, to) and none at or past `to`
+  // (a caller has passed `from` only once it passed the bytes before it on that page, or does
+  // not mind: reading a page again refaults it from the page cache). Threads may release
+  // parts of one mapping at once.
+  void release(std::uint64_t from, std::uint64_t to) const noexcept;
+  // Whether the scan met a page past the file's end: the file shrank while mapped.
+  bool shrank() const noexcept;
+
+ private:
+  MappedFile(const std::uint8_t* base, std::size_t size, int slot) noexcept : base_(base), size_(size), slot_(slot) {}
+  const std::uint8_t* base_;
+  std::size_t size_;
+  int slot_;  // in the guard's table of mappings, -1 once moved from
+};
+
+}  // namespace tabscout::mapping
