@@ -18,6 +18,7 @@
 #include "front/hints.h"
 #include "front/in_order.h"
 #include "front/inventory.h"
+#include "mapping/mapped_file.h"
 
 namespace tabscout::front {
 namespace {
@@ -73,6 +74,21 @@ class CountingSource final : public ByteSource {
   bool failed_ = false;
   bool sniff_;
 };
+
+// The file's length now, which may differ from what it had when opened.
+std::optional<std::uint64_t> current_size(const FileSource& file) {
+  struct stat info {};
+  if (fstat(file.fd(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+// What a file that shrank while mapped says: its new length against the one it had.
+std::string shrink_text(const FileSource& file) {
+  const auto now = current_size(file);
+  return "the file shrank while being read: it ended at byte " +
+         (now ? std::to_string(*now) : std::string("an earlier byte")) + " of the " +
+         std::to_string(file.size().value_or(0)) + " it had when opened";
+}
 
 // What the inventory modes keep of one file or member, and what they write at its end: the
 // summary line (-S), or the unit for the run's document (--format cbom).
@@ -158,6 +174,11 @@ class ReportSink final : public FindSink {
       lines_.out(text_line(context, find, {settings_.show_path, settings_.options.addresses}));
     }
     ++counts_.finds;
+  }
+
+  // Nobody reads the output any more, or -q has its answer.
+  bool stop_requested() const noexcept override {
+    return lines_.closed() || settings_.shared->stop.load(std::memory_order_relaxed);
   }
 
  private:
@@ -284,6 +305,31 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
   const std::optional<AddressMap> map = address_map_of(&file, settings.options);
   UnitInventory inventory(settings, target.path, std::nullopt);
   ReportSink sink(counts, lines, settings, target.path, std::nullopt, map, inventory.unit());
+  // A regular file is mapped and scanned where it lies: no copy of its bytes, which is a
+  // fifth of a scan's time; the pages passed are dropped as the scan moves on.
+  if (file.kind() == FileKind::regular && file.origin() == 0 && file.position() == 0 &&
+      current_size(file) == file.size())
+    if (const auto mapped = mapping::MappedFile::map(file.fd(), file.size().value_or(0))) {
+      const auto bytes = mapped->bytes();
+      if (looks_like_archive(bytes.first(std::min<std::size_t>(bytes.size(), window))))
+        settings.shared->archives.fetch_add(1, std::memory_order_relaxed);
+      Sha256* hash = inventory.hash();
+      std::uint64_t passed = 0;
+      const ScanResult result = scanner.scan(bytes, sink, [&](std::uint64_t offset) {
+        progress.add_bytes(offset - passed);
+        if (hash != nullptr) hash->update(bytes.subspan(passed, offset - passed));
+        mapped->release(passed, offset);
+        passed = offset;
+      });
+      const bool shrank = mapped->shrank();
+      // What the file still held was scanned; the rest read as zeros.
+      counts.bytes = shrank ? std::min(result.bytes, current_size(file).value_or(0)) : result.bytes;
+      inventory.finish(settings, lines, !shrank && result.status == ScanStatus::complete);
+      if (shrank) add_error(counts, lines, settings, target.path, std::nullopt, shrink_text(file));
+      if (result.status == ScanStatus::out_of_memory)
+        add_error(counts, lines, settings, target.path, std::nullopt, "out of memory");
+      return counts;
+    }
   CountingSource counted(file, progress, lines, settings, inventory.hash());
   // The size is not given as the input's length: a file that fails early would then read as
   // zeros up to it.

@@ -79,6 +79,8 @@ class FileSource final : public ByteSource {
   bool seekable() const noexcept { return size_.has_value(); }
   FileKind kind() const noexcept { return kind_; }
   int fd() const noexcept { return fd_.get(); }
+  // The descriptor's offset when adopted, where the source's offset 0 lies in the file.
+  std::uint64_t origin() const noexcept { return origin_; }
 
   // Why the last read failed: an errno value (0 for "the file shrank"), and its text.
   int error() const noexcept { return error_; }
