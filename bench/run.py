@@ -239,6 +239,23 @@ def main():
         print(f"{label:<16} {name:<7} {size / MB:>8.0f} {wall:>9.3f} {size / MB / wall:>7.0f} "
               f"{best:>7.3f} {size / MB / best:>6.0f} {rss:>13.0f} {wall / cat:>6.1f}", flush=True)
 
+    # Start-up: a 4 KiB file, against starting /bin/true; many runs, since each takes a few ms.
+    small = os.path.join(args.corpus, "small-4k.bin")
+    if not os.path.exists(small):
+        with open(files["libs"], "rb") as f, open(small, "wb") as out:
+            out.write(f.read(4096))
+    startup_runs = max(20, 4 * args.runs)
+    true_runs = [timed(["/bin/true"]) for _ in range(startup_runs)]
+    true_wall = statistics.median(r[0] for r in true_runs)
+    for label, argv in [("/bin/true", ["/bin/true"])] + [
+            (build, [os.path.join(args.build, build), small])
+            for build in ("tabscout-serial", "tabscout-quiet", "tabscout-trace")] + [
+            ("tabscout", [os.path.join(args.build, "front", "tabscout"), "--no-progress", small])]:
+        runs = true_runs if label == "/bin/true" else [timed(argv, env, ok=(0, 1)) for _ in range(startup_runs)]
+        wall = statistics.median(r[0] for r in runs)
+        print(f"{label:<16} {'4 KiB':<7} {'':>8} {wall:>9.4f} {'':>7} {min(r[0] for r in runs):>7.4f} {'':>6} "
+              f"{max(r[1] for r in runs) / 1024:>13.0f} {'+%.1f ms' % ((wall - true_wall) * 1e3):>9}", flush=True)
+
     for name in args.files.split(","):
         path = files[name]
         size = os.path.getsize(path)
@@ -260,7 +277,8 @@ def main():
         row("tabscout x5 cat.", name, size,
             [timed(tabscout + ["--catalogue", synthetic, path], ok=found) for _ in range(args.runs)], cat)
     print(f"(OMP_NUM_THREADS={args.threads} for the parallel builds; "
-          f"{args.runs} runs each; 'x cat' = wall time / wall time of cat > /dev/null)")
+          f"{args.runs} runs each; 'x cat' = wall time / wall time of cat > /dev/null; "
+          f"4 KiB rows: median of {startup_runs} runs, and the time over /bin/true's)")
 
 
 if __name__ == "__main__":

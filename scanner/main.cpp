@@ -56,5 +56,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return 1;
   }
-  return finish_output();
+  const int status = finish_output();
+#ifdef TABSCOUT_PARALLEL
+  // The OpenMP runtime's idle threads spin for a while before they sleep, and its exit
+  // handlers wait for them: a few milliseconds of every small scan. Nothing is left to do.
+  std::_Exit(status);
+#endif
+  return status;
 }
