@@ -315,11 +315,12 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
         settings.shared->archives.fetch_add(1, std::memory_order_relaxed);
       Sha256* hash = inventory.hash();
       std::uint64_t passed = 0;
+      std::uint64_t released = 0;
       const ScanResult result = scanner.scan(bytes, sink, [&](std::uint64_t offset) {
         progress.add_bytes(offset - passed);
         if (hash != nullptr) hash->update(bytes.subspan(passed, offset - passed));
-        mapped->release(passed, offset);
         passed = offset;
+        mapped->passed(released, offset);
       });
       const bool shrank = mapped->shrank();
       // What the file still held was scanned; the rest read as zeros.

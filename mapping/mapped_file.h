@@ -37,6 +37,15 @@ class MappedFile {
   // not mind: reading a page again refaults it from the page cache). Threads may release
   // parts of one mapping at once.
   void release(std::uint64_t from, std::uint64_t to) const noexcept;
+  // The scan has passed `offset`: drops what lies between `released` and it once that is
+  // RELEASE_STEP or more, and moves `released` on. Dropping pages in a process with threads on
+  // other cores interrupts them all to flush their address caches, so it is done in steps.
+  static constexpr std::uint64_t RELEASE_STEP = std::uint64_t{8} << 20;
+  void passed(std::uint64_t& released, std::uint64_t offset) const noexcept {
+    if (offset < released + RELEASE_STEP) return;
+    release(released, offset);
+    released = offset;
+  }
   // Whether the scan met a page past the file's end: the file shrank while mapped.
   bool shrank() const noexcept;
 

@@ -53,8 +53,7 @@ StepOutcome scan_step(const InputFile& file) {
     if (const auto mapped = file.map()) {
       std::uint64_t passed = s.begin;
       slot.status = scan_stretch(state, mapped->bytes(), s, slot.lines, options, [&](std::uint64_t offset) {
-                       mapped->release(passed, offset);
-                       passed = offset;
+                       mapped->passed(passed, offset);
                      }).status;
       if (mapped->shrank()) shrank = true;
     } else {

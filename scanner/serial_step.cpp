@@ -11,10 +11,8 @@ StepOutcome scan_step(const InputFile& file) {
   if (const auto mapped = file.map()) {
     // Scanned where it lies; the pages passed are dropped as the scan moves on.
     std::uint64_t passed = 0;
-    const ScanResult result = scan(state, mapped->bytes(), lines, options, [&](std::uint64_t offset) {
-      mapped->release(passed, offset);
-      passed = offset;
-    });
+    const ScanResult result = scan(state, mapped->bytes(), lines, options,
+                                   [&](std::uint64_t offset) { mapped->passed(passed, offset); });
     if (result.status == ScanStatus::out_of_memory) fail_out_of_memory();
     return result.status == ScanStatus::complete && !mapped->shrank() ? StepOutcome::complete
                                                                        : StepOutcome::read_error;
