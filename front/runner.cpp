@@ -75,6 +75,9 @@ class CountingSource final : public ByteSource {
   bool sniff_;
 };
 
+// Files from this size on are mapped rather than read.
+constexpr std::uint64_t SMALLEST_MAPPED = std::uint64_t{16} << 20;
+
 // The file's length now, which may differ from what it had when opened.
 std::optional<std::uint64_t> current_size(const FileSource& file) {
   struct stat info {};
@@ -305,10 +308,12 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
   const std::optional<AddressMap> map = address_map_of(&file, settings.options);
   UnitInventory inventory(settings, target.path, std::nullopt);
   ReportSink sink(counts, lines, settings, target.path, std::nullopt, map, inventory.unit());
-  // A regular file is mapped and scanned where it lies: no copy of its bytes, which is a
-  // fifth of a scan's time; the pages passed are dropped as the scan moves on.
+  // A large regular file is mapped and scanned where it lies: no copy of its bytes, which is
+  // a fifth of a scan's time; the pages passed are dropped as the scan moves on. A small one
+  // is read: unmapping, like dropping pages, interrupts the other scanning threads' cores to
+  // flush their address caches, which costs a folder of small files more than the copy.
   if (file.kind() == FileKind::regular && file.origin() == 0 && file.position() == 0 &&
-      current_size(file) == file.size())
+      file.size().value_or(0) >= SMALLEST_MAPPED && current_size(file) == file.size())
     if (const auto mapped = mapping::MappedFile::map(file.fd(), file.size().value_or(0))) {
       const auto bytes = mapped->bytes();
       if (looks_like_archive(bytes.first(std::min<std::size_t>(bytes.size(), window))))

@@ -131,6 +131,35 @@ TEST(FrontInputs, StandardInputIsStreamed) {
   EXPECT_EQ(nothing.status, 1);
 }
 
+// A large file is mapped and scanned where it lies, a stream of the same bytes read: both
+// give the same finds, and the inventory hashes the mapped bytes as sha256sum does.
+TEST(FrontInputs, ALargeFileMappedFindsWhatItsStreamFinds) {
+  const TempDir dir;
+  const std::size_t size = (17 << 20) + 12345;
+  dir.write("large.bin", Fixture(size)
+                             .at(3 << 20, bit_reversal())
+                             .at((9 << 20) + 7, bit_reversal())
+                             .at(size - 300, bit_reversal())
+                             .bytes());
+  const auto mapped = shell(dir.path(), "\"$TABSCOUT\" --json --min-confidence low large.bin");
+  const auto streamed = shell(dir.path(), "cat large.bin | \"$TABSCOUT\" --json --min-confidence low -");
+  ASSERT_EQ(mapped.status, 0) << mapped.err;
+  // The finds, without the summary (its time differs), the stream's named as the file.
+  const auto finds = [](std::string text) {
+    text.erase(text.find(R"({"type":"summary")"));
+    for (std::size_t at; (at = text.find(R"("text":"-")")) != std::string::npos;) text.replace(at, 10, R"("text":"large.bin")");
+    return text;
+  };
+  EXPECT_EQ(finds(mapped.out), finds(streamed.out));
+  EXPECT_EQ(std::count(mapped.out.begin(), mapped.out.end(), '\n'), 4) << mapped.out;  // 3 finds, the summary
+  if (have("sha256sum")) {
+    const auto cbom = shell(dir.path(), "\"$TABSCOUT\" --format cbom large.bin");
+    const auto sum = shell(dir.path(), "sha256sum large.bin | cut -c1-64");
+    ASSERT_EQ(sum.out.size(), 65U);
+    EXPECT_NE(cbom.out.find(sum.out.substr(0, 64)), std::string::npos);
+  }
+}
+
 // A named FIFO whose writer comes after the scan started is read to the writer's end. (The
 // script then opens the FIFO itself, so that a writer left without a reader ends all the same.)
 TEST(FrontInputs, AFifoIsReadWhenItsWriterComesLate) {
