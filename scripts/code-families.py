@@ -217,11 +217,11 @@ FAMILIES = [
         # Three of four: clang for ppc64le builds one from another by a shift (0x3a32b231 << 33).
         ("SipHash starting words in code", 64, SIP, 3, 1024, []),
     ]),
-    ("xxhash32-code", "xxHash32 primes in code", "xxHash32", "hash", "xxHash",
+    ("xxhash32-code", "xxHash32 primes in code", "XXH32", "hash", "xxHash",
      "xxhash 0.8.1 xxhash.h", [
         ("xxHash32 primes in code", 32, XXH32, 3, 4096, []),
     ]),
-    ("xxhash64-code", "xxHash64 primes in code", "xxHash64", "hash", "xxHash",
+    ("xxhash64-code", "xxHash64 primes in code", "XXH64", "hash", "xxHash",
      "xxhash 0.8.1 xxhash.h", [
         ("xxHash64 primes in code", 64, XXH64, 3, 4096, []),
     ]),
