@@ -18,36 +18,11 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import generate as g  # noqa: E402
+from sourcing import array, reader, write  # noqa: E402
 import gen_misc as m  # noqa: E402
 
-S = os.path.join(sys.argv[1], "") if len(sys.argv) == 2 else sys.exit(__doc__)
+read = reader(sys.argv[1]) if len(sys.argv) == 2 else sys.exit(__doc__)
 
-
-def read(p):
-    with open(S + p, encoding='utf-8', errors='replace') as f:
-        return f.read()
-
-
-def array(text, start):
-    """The numbers of the C initializer that follows `start`, nested braces flattened."""
-    i = text.index('{', text.index(start)) + 1
-    depth, j = 1, i
-    while depth:
-        depth += {'{': 1, '}': -1}.get(text[j], 0)
-        j += 1
-    body = re.sub(r'/\*.*?\*/|//[^\n]*', '', text[i:j-1], flags=re.S)
-    return [int(x, 16) if x[:2] in ('0x', '0X') else int(x, 10)
-            for x in re.findall(r'\b(0[xX][0-9a-fA-F]+|\d+)[uUlL]*\b', body)]
-
-
-def write(rel, heading, sections):
-    text = '\n'.join('# ' + l if l else '#' for l in heading.split('\n'))
-    text += '\n\n' + '\n\n'.join(s.render() for s in sections) + '\n'
-    for line in text.split('\n'):
-        assert len(line) <= 100, (rel, line)
-    os.makedirs(os.path.dirname(os.path.join(HERE, rel)), exist_ok=True)
-    with open(os.path.join(HERE, rel), 'w') as f:
-        f.write(text)
 
 OSSL = 'openssl 3.0.20-1~deb12u2'
 GCRY = 'libgcrypt20 1.10.1-3+deb12u1'
