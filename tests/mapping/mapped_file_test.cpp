@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +69,13 @@ TEST(MappedFile, AFileThatShrinksReadsAsZerosPastItsEndAndIsNoted) {
   EXPECT_FALSE(untouched->shrank());
 }
 
+// Ended as it would be without the guard: by the signal, or by the handler there was before
+// it (a sanitizer's reports the fault and exits with a status of its own).
+bool ended_by_the_bus_error(int status) {
+  return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) ||
+         (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3);
+}
+
 TEST(MappedFileDeathTest, ABusErrorOutsideTheMappingsStillEndsTheProcess) {
   const TempFile file(8192);
   EXPECT_EXIT(
@@ -77,7 +85,7 @@ TEST(MappedFileDeathTest, ABusErrorOutsideTheMappingsStillEndsTheProcess) {
         raise(SIGBUS);
         std::_Exit(0);
       },
-      ::testing::KilledBySignal(SIGBUS), "");
+      ended_by_the_bus_error, "");
 }
 
 }  // namespace
