@@ -460,10 +460,11 @@ RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progres
       }
     };
     while (!closed()) {
-      // Few inputs wait for a thread, each with its file open; many more may be scanned
-      // ahead of a large one whose lines they wait to follow (the writer bounds the bytes
-      // they hold), so that a large input keeps one thread busy, not the whole run waiting.
-      if (!threads.empty()) queue.wait_below(2 * threads.size());
+      // A few dozen inputs wait for a thread, each with its file open (enough that the walk
+      // is not woken for every small file a thread takes); many more may be scanned ahead of
+      // a large one whose lines they wait to follow (the writer bounds the bytes they hold),
+      // so that a large input keeps one thread busy, not the whole run waiting.
+      if (!threads.empty()) queue.wait_below(16 * threads.size());
       writer.wait_below(begun, INPUTS_IN_FLIGHT);
       auto target = walker.next();
       if (!target) break;
