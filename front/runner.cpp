@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -85,9 +86,11 @@ std::optional<std::uint64_t> current_size(const FileSource& file) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-// What a file that shrank while mapped says: its new length against the one it had.
-std::string shrink_text(const FileSource& file) {
+// What a mapped file whose pages could not all be had says: it shrank (its new length
+// against the one it had), or, still as long, a page could not be read from the device.
+std::string lost_pages_text(const FileSource& file) {
   const auto now = current_size(file);
+  if (now && file.size() && *now >= *file.size()) return errno_text(EIO);
   return "the file shrank while being read: it ended at byte " +
          (now ? std::to_string(*now) : std::string("an earlier byte")) + " of the " +
          std::to_string(file.size().value_or(0)) + " it had when opened";
@@ -331,7 +334,7 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
       // What the file still held was scanned; the rest read as zeros.
       counts.bytes = shrank ? std::min(result.bytes, current_size(file).value_or(0)) : result.bytes;
       inventory.finish(settings, lines, !shrank && result.status == ScanStatus::complete);
-      if (shrank) add_error(counts, lines, settings, target.path, std::nullopt, shrink_text(file));
+      if (shrank) add_error(counts, lines, settings, target.path, std::nullopt, lost_pages_text(file));
       if (result.status == ScanStatus::out_of_memory)
         add_error(counts, lines, settings, target.path, std::nullopt, "out of memory");
       return counts;

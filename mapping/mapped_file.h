@@ -5,8 +5,10 @@
 // A file that shrinks while mapped would kill the process with SIGBUS at the first page past
 // its new end. A guard installed with the first mapping puts a page of zeros there instead
 // and notes it: the scan reads zeros, as a read of a file that ended early does, and the
-// caller reports the file as shrunk (shrank()). The guard handles only faults inside the
-// mappings made here; any other SIGBUS ends the process as it would without it.
+// caller reports the file as shrunk (shrank()). A page the device fails to read raises the
+// same signal and is handled alike; the file's length tells the two apart. The guard handles
+// only faults inside the mappings made here; any other SIGBUS ends the process as it would
+// without it.
 //
 // Pages the scan has moved past are dropped from the process (release), so that the resident
 // memory stays that of a window, not of the file (the page cache keeps them).
@@ -46,7 +48,8 @@ class MappedFile {
     release(released, offset);
     released = offset;
   }
-  // Whether the scan met a page past the file's end: the file shrank while mapped.
+  // Whether the scan met a page it could not have: past the file's end (the file shrank while
+  // mapped), or one the device failed to read (the kernel signals both alike).
   bool shrank() const noexcept;
 
  private:
