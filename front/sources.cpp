@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <linux/magic.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "mapping/mapped_file.h"
 
 namespace tabscout::front {
 
@@ -40,24 +40,6 @@ std::string errno_text(int error) {
 std::string error_message(const std::string& path, int error) { return path + ": " + errno_text(error); }
 
 namespace {
-
-// Kernel file systems whose files report sizes that say nothing of their content.
-bool on_kernel_file_system(int fd) {
-  struct statfs info {};
-  if (fstatfs(fd, &info) != 0) return false;
-  switch (static_cast<unsigned long>(info.f_type)) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool clear_nonblocking(int fd) {
   const int flags = fcntl(fd, F_GETFL);
@@ -93,7 +75,7 @@ OpenResult FileSource::adopt(FileDescriptor fd) {
 
   FileKind kind = FileKind::stream;
   std::optional<std::uint64_t> full_size;
-  if (S_ISREG(info.st_mode) && info.st_size > 0 && !on_kernel_file_system(fd.get())) {
+  if (S_ISREG(info.st_mode) && info.st_size > 0 && !mapping::on_kernel_file_system(fd.get())) {
     kind = FileKind::regular;
     full_size = static_cast<std::uint64_t>(info.st_size);
   } else if (S_ISBLK(info.st_mode)) {

@@ -1,6 +1,8 @@
 #include "mapping/mapped_file.h"
 
+#include <linux/magic.h>
 #include <signal.h>
+#include <sys/vfs.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -83,8 +85,25 @@ int claim_slot(std::uintptr_t begin, std::uintptr_t end) noexcept {
 
 }  // namespace
 
+bool on_kernel_file_system(int fd) noexcept {
+  struct statfs info {};
+  if (fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::optional<MappedFile> MappedFile::map(int fd, std::uint64_t size) noexcept {
-  if (size == 0 || size > SIZE_MAX || !install_guard()) return std::nullopt;
+  if (size == 0 || size > SIZE_MAX || on_kernel_file_system(fd) || !install_guard()) return std::nullopt;
   const auto length = static_cast<std::size_t>(size);
   void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
   if (base == MAP_FAILED) return std::nullopt;

@@ -21,10 +21,15 @@
 
 namespace tabscout::mapping {
 
+// Whether the open file lies on a kernel file system (/proc, /sys and the like), whose files
+// report sizes that say nothing of their content and some of whose files map device memory.
+bool on_kernel_file_system(int fd) noexcept;
+
 class MappedFile {
  public:
   // Maps the first `size` bytes of the open file `fd` read-only; nothing when the file is
-  // empty, the system refuses, or too many mappings are open at once.
+  // empty or on a kernel file system, the system refuses, or too many mappings are open at
+  // once.
   static std::optional<MappedFile> map(int fd, std::uint64_t size) noexcept;
 
   MappedFile(MappedFile&& other) noexcept;
