@@ -175,23 +175,7 @@ TEST_P(ProbePaths, EveryAnchorOfTheWholeCatalogueAtEveryBitOfAStep) {
 }
 
 TEST_P(ProbePaths, EveryAnchorAtEveryBitOfAStep) {
-  const Prefilter& filter = Prefilter::instance();
-  const Marks& marks = filter.marks();
-  const PairProbe probe = probe_of(marks);
-  Bytes bytes = random_bytes(64 + PairProbe::REACH, 3);
-  for (unsigned key = 0; key < 65536; ++key) {
-    if (marks[key] == 0 || (key & 0xff) == key >> 8) continue;
-    for (const auto& a : filter.anchors(filter.pair(key))) {
-      for (std::size_t k = 0; k < 64; ++k) {
-        Bytes placed = bytes;
-        placed[k] = static_cast<std::uint8_t>(key & 0xff);
-        for (unsigned i = 0; i < 8; ++i)
-          if ((a.mask >> (8 * i) & 0xff) != 0) placed[k + 1 + i] = static_cast<std::uint8_t>(a.word >> (8 * i));
-        ASSERT_NE(needed_bits(marks, &filter, placed.data()) >> k & 1, 0U);
-        ASSERT_TRUE(covers(probe, marks, placed, 0)) << "pair " << std::hex << key << " at bit " << std::dec << k;
-      }
-    }
-  }
+  EXPECT_TRUE(every_anchor_covered(probe_of(Prefilter::instance().marks()), Prefilter::instance()));
 }
 
 // The vector paths drop most anchored pairs that no anchor lets a byte follow: a pair then a
