@@ -12,13 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "front/inventory.h"
-#include "front/colour.h"
 #include "front/hints.h"
 #include "front/options.h"
-#include "front/output.h"
-#include "front/progress.h"
 #include "front/runner.h"
+#include "records/records.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "front/options.h"
 
-#include "front/output.h"
+#include "records/records.h"
 
 #include <getopt.h>
 #include <sched.h>

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "records/records.h"
 #include "tabscout/engine.h"
 
 namespace tabscout::front {
@@ -41,7 +42,6 @@ enum class Listing : std::uint8_t {
   count,               // -c: the input's number of finds, when it has any
   quiet,               // -q: nothing; the run stops at the first find
 };
-enum class ColourChoice : std::uint8_t { automatic, always, never };
 
 // One option of the command line, as the parser, --help and the completions know it.
 struct OptionSpec {

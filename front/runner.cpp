@@ -14,12 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "front/address_map.h"
-#include "front/colour.h"
+#include "executables/executables.h"
 #include "front/hints.h"
-#include "front/in_order.h"
-#include "front/inventory.h"
 #include "mapping/mapped_file.h"
+#include "records/records.h"
 
 namespace tabscout::front {
 namespace {

@@ -9,11 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "front/archive.h"
-#include "front/inputs.h"
 #include "front/options.h"
-#include "front/output.h"
-#include "front/progress.h"
+#include "inputs/inputs.h"
+#include "records/records.h"
 
 namespace tabscout::front {
 
@@ -39,24 +37,6 @@ struct RunSettings {
 
 // The catalogue compiled for what the options select (families, byte orders, confidence).
 std::shared_ptr<const CompiledSelection> compile_selection(const Options& options);
-
-// Where one input's lines go, for standard output and for standard error.
-class InputLines {
- public:
-  virtual ~InputLines() = default;
-  virtual void out(std::string_view text) = 0;
-  virtual void err(std::string_view text) = 0;
-  // The reader of standard output has gone: the scan may stop.
-  virtual bool closed() const = 0;
-};
-
-// What one input gave.
-struct InputCounts {
-  std::uint64_t bytes = 0;
-  std::uint64_t finds = 0;
-  std::uint64_t errors = 0;
-  bool scanned = false;  // it could be opened (a file of the summary)
-};
 
 // Scans one input: a file or stream, or with decompression each member of an archive.
 InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines);

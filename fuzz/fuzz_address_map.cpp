@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "front/address_map.h"
+#include "executables/executables.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "front/archive.h"
+#include "inputs/inputs.h"
 #include "tabscout/engine.h"
 
 namespace {

@@ -14,7 +14,8 @@ binary="$build/front/$program"
 # Up to date when no source is newer than the program: then neither CMake nor the build runs,
 # and the scan starts at once.
 sources=("$root/CMakeLists.txt" "$root/CMakePresets.json" "$root/cmake" "$root/include" "$root/scan"
-         "$root/detectors" "$root/catalogue" "$root/front")
+         "$root/detectors" "$root/catalogue" "$root/mapping" "$root/inputs" "$root/executables"
+         "$root/records" "$root/front")
 if [ -x "$binary" ] && [ -z "$(find "${sources[@]}" -newer "$binary" -print -quit 2>/dev/null)" ]; then
   exec "$binary" "$@"
 fi

@@ -25,10 +25,9 @@
 #include <vector>
 
 #include "tabscout/engine.h"
-#include "front/address_map.h"
-#include "front/archive.h"
-#include "front/output.h"
-#include "front/sources.h"
+#include "executables/executables.h"
+#include "inputs/inputs.h"
+#include "records/records.h"
 
 namespace py = pybind11;
 

@@ -1,7 +1,7 @@
 // The address map: real ELF files against readelf's reading of them, crafted ELF, PE and
 // Mach-O files (thin and fat) against their descriptions and against binutils and LLVM
 // readers, and malformed headers that must yield no address rather than a wrong one.
-#include "front/address_map.h"
+#include "executables/executables.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "front/archive.h"
-#include "front/sources.h"
+#include "inputs/inputs.h"
 #include "tests/support/support.h"
 
 namespace tabscout::testing {

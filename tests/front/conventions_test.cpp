@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "front/options.h"
+#include "front/front.h"
 #include "tests/front/cli_support.h"
 #include "tests/support/support.h"
 

@@ -17,8 +17,7 @@
 #include <array>
 #include <vector>
 
-#include "front/inputs.h"
-#include "front/sources.h"
+#include "inputs/inputs.h"
 #include "tests/support/support.h"
 
 namespace tabscout::testing {

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "front/glob.h"
-#include "front/options.h"
+#include "front/front.h"
+#include "inputs/inputs.h"
 
 #include <tuple>
 

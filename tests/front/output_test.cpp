@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "front/output.h"
+#include "records/records.h"
 #include "tests/support/support.h"
 
 namespace tabscout::front {

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "front/progress.h"
+#include "records/records.h"
 #include "tests/support/support.h"
 
 namespace tabscout::front {

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "front/in_order.h"
-#include "front/runner.h"
+#include "front/front.h"
+#include "records/records.h"
 #include "tests/support/support.h"
 
 namespace tabscout::testing {

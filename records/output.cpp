@@ -1,4 +1,4 @@
-#include "front/output.h"
+#include "records/output.h"
 
 #include <poll.h>
 #include <unistd.h>

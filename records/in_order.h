@@ -22,11 +22,28 @@
 #include <mutex>
 #include <string>
 
-#include "front/output.h"
-#include "front/progress.h"
-#include "front/runner.h"
+#include "records/output.h"
+#include "records/progress.h"
 
 namespace tabscout::front {
+
+// Where one input's lines go, for standard output and for standard error.
+class InputLines {
+ public:
+  virtual ~InputLines() = default;
+  virtual void out(std::string_view text) = 0;
+  virtual void err(std::string_view text) = 0;
+  // The reader of standard output has gone: the scan may stop.
+  virtual bool closed() const = 0;
+};
+
+// What one input gave.
+struct InputCounts {
+  std::uint64_t bytes = 0;
+  std::uint64_t finds = 0;
+  std::uint64_t errors = 0;
+  bool scanned = false;  // it could be opened (a file of the summary)
+};
 
 class InOrderWriter {
  public:

@@ -1,4 +1,4 @@
-#include "front/progress.h"
+#include "records/progress.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
-#include "front/address_map.h"
+#include "executables/address_map.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "front/binary_reader.h"
+#include "executables/binary_reader.h"
 
 namespace tabscout::front {
 

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <thread>
 
-#include "front/output.h"
+#include "records/output.h"
 
 namespace tabscout::front {
 

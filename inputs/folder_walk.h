@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "front/glob.h"
-#include "front/sources.h"
+#include "inputs/glob.h"
+#include "inputs/sources.h"
 
 namespace tabscout::front {
 

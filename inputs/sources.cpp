@@ -1,4 +1,4 @@
-#include "front/sources.h"
+#include "inputs/sources.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

@@ -1,4 +1,4 @@
-#include "front/colour.h"
+#include "records/colour.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // have bytes in the file. Fat files: every Mach-O slice, its sections named after its CPU.
 #include <string>
 
-#include "front/binary_reader.h"
+#include "executables/binary_reader.h"
 
 namespace tabscout::front::detail {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "front/address_map.h"
+#include "executables/address_map.h"
 
 namespace tabscout::front::detail {
 

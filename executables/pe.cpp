@@ -2,7 +2,7 @@
 #include <charconv>
 #include <string>
 
-#include "front/binary_reader.h"
+#include "executables/binary_reader.h"
 
 namespace tabscout::front::detail {
 

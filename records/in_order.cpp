@@ -1,4 +1,4 @@
-#include "front/in_order.h"
+#include "records/in_order.h"
 
 #include <unistd.h>
 

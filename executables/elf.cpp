@@ -2,7 +2,7 @@
 // without a usable section table, the loadable segments.
 #include <string>
 
-#include "front/binary_reader.h"
+#include "executables/binary_reader.h"
 
 namespace tabscout::front::detail {
 

@@ -1,4 +1,4 @@
-#include "front/archive.h"
+#include "inputs/archive.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -56,7 +56,7 @@
 #include <string_view>
 #include <vector>
 
-#include "front/sources.h"
+#include "inputs/sources.h"
 #include "tabscout/engine.h"
 
 namespace tabscout::front {

@@ -1,4 +1,4 @@
-#include "front/glob.h"
+#include "inputs/glob.h"
 
 namespace tabscout::front {
 namespace {

@@ -1,4 +1,4 @@
-#include "front/binary_reader.h"
+#include "executables/binary_reader.h"
 
 #include <algorithm>
 #include <cstring>

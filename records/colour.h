@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "front/options.h"
-
 namespace tabscout::front {
+
+enum class ColourChoice : std::uint8_t { automatic, always, never };
 
 // Whether to colour, for --color WHEN, standard output being a terminal or not, and NO_COLOR.
 bool use_colour(ColourChoice choice, bool output_is_terminal, const char* no_colour_variable) noexcept;

@@ -1,4 +1,4 @@
-#include "front/inventory.h"
+#include "records/inventory.h"
 
 #include <openssl/evp.h>
 
@@ -11,7 +11,7 @@
 #include <random>
 #include <set>
 
-#include "front/output.h"
+#include "records/output.h"
 
 namespace tabscout::front {
 namespace {

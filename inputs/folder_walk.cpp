@@ -1,4 +1,4 @@
-#include "front/inputs.h"
+#include "inputs/folder_walk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
