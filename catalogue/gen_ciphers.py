@@ -2,9 +2,9 @@
 schedule constants, Noekeon's round constants, Khazad and Anubis (their S-box from the mini-boxes
 P and Q, then the round tables), LEA's deltas, HIGHT's tables and Sosemanuk's multiplications.
 
-Imported by generate.py (all_files() calls files()); it uses generate.py's writers and arithmetic.
+Imported by generate.py (all_files() calls files()); it uses gen_common.py's writers and arithmetic.
 """
-import generate as g
+import gen_common as g
 
 g.FACTS.update({
     "cast256": [("security", 128)],

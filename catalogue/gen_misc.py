@@ -1,12 +1,11 @@
 """The misc topic's generated family (Curve448 / Ed448) and the inventory facts of all its
 families, the hand-kept ones of sourced_misc.py included.
 
-Imported by generate.py, whose helpers it uses (through the module, at call time, since
-generate.py imports this module before it has defined them).
+Imported by generate.py (all_files() calls all_files()); it uses the writers of gen_common.py.
 """
-import generate as g
+import gen_common as g
 
-# The inventory facts of the misc families, as generate.FACTS holds them for the others.
+# The inventory facts of the misc families, as gen_common.FACTS holds them for the others.
 FACTS = {
     "curve448": [("security", 224), ("primitive", "key-agree"), ("curve", '"curve448"'),
                  ("oid", '"1.3.101.111"')],

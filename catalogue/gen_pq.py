@@ -2,10 +2,9 @@
 tables of ML-KEM (Kyber), ML-DSA (Dilithium), Falcon and NewHope, each computed from its ring
 (the prime q, the degree n, the root of unity) in every layout real code was seen to store.
 
-Imported by generate.py (all_files() calls files()); it uses generate.py's writers through the
-module, at call time.
+Imported by generate.py (all_files() calls files()); it uses gen_common.py's writers.
 """
-import generate as g
+import gen_common as g
 
 # The inventory facts. Every parameter set of a scheme uses the same ring, so a twiddle table
 # tells the scheme but not the set: the levels are the lowest set's (ML-KEM-512, ML-DSA-44,
