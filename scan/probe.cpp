@@ -591,7 +591,7 @@ void sse2_steps(const PairProbe::Tables& tables, const std::uint8_t* at, std::ui
     for (unsigned k = 17; k < 65; k += 16)
       same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k)), first));
     if (_mm_movemask_epi8(same) == 0xffff)
-      out[j] = tables.run_marked[at[0]] != 0 ? ~std::uint64_t{0} : 0;
+      out[j] = one_value_step(tables, at);
     else
       out[j] = exact_step(tables, at);
   }

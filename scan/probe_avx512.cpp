@@ -47,13 +47,12 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void avx512_steps(
     for (unsigned f = 0; f < FOLLOWS; ++f) follow[f][g] = load_table(tables.follow[f][g]);
   }
   for (std::size_t j = 0; j < count; ++j, at += 64) {
-    const __m512i v0 = _mm512_loadu_si512(at);
-    const __m512i v1 = _mm512_loadu_si512(at + 1);
-    const __m512i same = _mm512_set1_epi8(static_cast<char>(at[0]));
-    if ((_mm512_cmpeq_epi8_mask(v0, same) & _mm512_cmpeq_epi8_mask(v1, same)) == ~__mmask64{0}) {
-      out[j] = tables.run_marked[at[0]] != 0 ? ~std::uint64_t{0} : 0;  // one value throughout
+    if (avx512_one_value(at)) {
+      out[j] = one_value_step(tables, at);
       continue;
     }
+    const __m512i v0 = _mm512_loadu_si512(at);
+    const __m512i v1 = _mm512_loadu_si512(at + 1);
     const __mmask64 high0 = _mm512_movepi8_mask(v0);
     const __mmask64 high1 = _mm512_movepi8_mask(v1);
     __m512i vf[FOLLOWS];

@@ -24,11 +24,8 @@ __attribute__((target("avx512f,avx512bw"))) void avx512_gather_steps(const PairP
   const __m512i one = _mm512_set1_epi32(1);
   const auto* follows = reinterpret_cast<const int*>(tables.pair_follows.data());
   for (std::size_t j = 0; j < count; ++j, at += 64) {
-    const __m512i v0 = _mm512_loadu_si512(at);
-    const __m512i v1 = _mm512_loadu_si512(at + 1);
-    const __m512i same = _mm512_set1_epi8(static_cast<char>(at[0]));
-    if ((_mm512_cmpeq_epi8_mask(v0, same) & _mm512_cmpeq_epi8_mask(v1, same)) == ~__mmask64{0}) {
-      out[j] = tables.run_marked[at[0]] != 0 ? ~std::uint64_t{0} : 0;  // one value throughout
+    if (avx512_one_value(at)) {
+      out[j] = one_value_step(tables, at);
       continue;
     }
     std::uint64_t bits = 0;
@@ -56,7 +53,7 @@ __attribute__((target("avx2"))) void avx2_gather_steps(const PairProbe::Tables& 
     const __m256i a = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), same);
     const __m256i b = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 33)), same);
     if (at[0] == at[64] && _mm256_movemask_epi8(_mm256_and_si256(a, b)) == -1) {
-      out[j] = tables.run_marked[at[0]] != 0 ? ~std::uint64_t{0} : 0;  // one value throughout
+      out[j] = one_value_step(tables, at);
       continue;
     }
     std::uint64_t bits = 0;
