@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -22,11 +23,15 @@ namespace runner_test {
 using namespace front;
 
 struct CollectedLines final : InputLines {
-  void out(std::string_view text) override { stdout_text += text; }
+  void out(std::string_view text) override {
+    if (on_first_out) std::exchange(on_first_out, {})();
+    stdout_text += text;
+  }
   void err(std::string_view text) override { stderr_text += text; }
   bool closed() const override { return false; }
   std::string stdout_text;
   std::string stderr_text;
+  std::function<void()> on_first_out;
 };
 
 std::string read_text(const std::string& path) {
@@ -39,30 +44,35 @@ std::string read_text(const std::string& path) {
 // A file that shrinks after it was opened fails where it ends: the bytes before that are
 // still scanned (the engine reads a 4 MiB window, which the failure used to throw away), and
 // the bytes counted are the bytes scanned. The same with -z, where the file is no archive and
-// is scanned as plain bytes.
+// is scanned as plain bytes, whether it shrinks before the archive reader looks at it or
+// after (at the first find).
 TEST(ScanInput, AFileThatFailsIsScannedUpToTheFailure) {
   for (const bool decompress : {false, true}) {
-    SCOPED_TRACE(decompress ? "-z" : "plain");
-    const TempDir dir;
-    const std::string path = dir.write("shrinks.bin", Fixture(6 << 20).at(1 << 20, bit_reversal()).bytes());
-    ScanTarget target{path, FileSource::open(path).source, {}};
-    ASSERT_TRUE(target.source);
-    std::filesystem::resize_file(path, 2 << 20);
+    for (const bool during_scan : {false, true}) {
+      SCOPED_TRACE(std::string(decompress ? "-z" : "plain") + (during_scan ? ", during the scan" : ", before"));
+      const TempDir dir;
+      const std::string path = dir.write("shrinks.bin", Fixture(6 << 20).at(1 << 20, bit_reversal()).bytes());
+      ScanTarget target{path, FileSource::open(path).source, {}};
+      ASSERT_TRUE(target.source);
+      CollectedLines lines;
+      const auto shrink = [&] { std::filesystem::resize_file(path, 4 << 20); };
+      if (during_scan) lines.on_first_out = shrink;
+      else shrink();
 
-    Options options;
-    options.json = true;
-    options.decompress = decompress;
-    const RunSettings settings{options, false, {}};
-    Progress progress({.enabled = false});
-    CollectedLines lines;
-    const InputCounts counts = scan_input(target, settings, progress, lines);
-    EXPECT_EQ(counts.finds, 1U);
-    EXPECT_EQ(counts.errors, 1U);
-    EXPECT_EQ(counts.bytes, std::uint64_t{2} << 20);
-    EXPECT_NE(lines.stdout_text.find("\"offset\":1048576,"), std::string::npos) << lines.stdout_text;
-    EXPECT_EQ(lines.stderr_text, "tabscout: " + path +
-                                     ": the file shrank while being read: it ended at byte 2097152 of the 6291456 "
-                                     "it had when opened\n");
+      Options options;
+      options.json = true;
+      options.decompress = decompress;
+      const RunSettings settings{options, false, {}};
+      Progress progress({.enabled = false});
+      const InputCounts counts = scan_input(target, settings, progress, lines);
+      EXPECT_EQ(counts.finds, 1U);
+      EXPECT_EQ(counts.errors, 1U);
+      EXPECT_EQ(counts.bytes, std::uint64_t{4} << 20);
+      EXPECT_NE(lines.stdout_text.find("\"offset\":1048576,"), std::string::npos) << lines.stdout_text;
+      EXPECT_EQ(lines.stderr_text, "tabscout: " + path +
+                                       ": the file shrank while being read: it ended at byte 4194304 of the 6291456 "
+                                       "it had when opened\n");
+    }
   }
 }
 
