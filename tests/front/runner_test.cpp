@@ -76,6 +76,29 @@ TEST(ScanInput, AFileThatFailsIsScannedUpToTheFailure) {
   }
 }
 
+// A large file is mapped: one that loses less than a page meanwhile raises no fault (the rest
+// of its last page reads as zeros), and its length after the scan tells.
+TEST(ScanInput, AMappedFileThatLosesLessThanAPageIsReportedAsShrunk) {
+  const TempDir dir;
+  const std::size_t size = (std::size_t{16} << 20) + 100;
+  const std::string path = dir.write("shrinks.bin", Fixture(size).at(1 << 20, bit_reversal()).bytes());
+  ScanTarget target{path, FileSource::open(path).source, {}};
+  ASSERT_TRUE(target.source);
+  CollectedLines lines;
+  lines.on_first_out = [&] { std::filesystem::resize_file(path, size - 1); };
+  Options options;
+  options.json = true;
+  const RunSettings settings{options, false, {}};
+  Progress progress({.enabled = false});
+  const InputCounts counts = scan_input(target, settings, progress, lines);
+  EXPECT_EQ(counts.finds, 1U);
+  EXPECT_EQ(counts.errors, 1U);
+  EXPECT_EQ(counts.bytes, size - 1);
+  EXPECT_EQ(lines.stderr_text, "tabscout: " + path + ": the file shrank while being read: it ended at byte " +
+                                   std::to_string(size - 1) + " of the " + std::to_string(size) +
+                                   " it had when opened\n");
+}
+
 // The progress line's totals: known for regular files, named or listed (a list that is a
 // file); not for directories, streams or lists that are streams; their bytes not under -z.
 TEST(KnownTotal, RegularFilesNamedOrListed) {
