@@ -45,58 +45,45 @@ std::string read_text(const std::string& path) {
 // still scanned (the engine reads a 4 MiB window, which the failure used to throw away), and
 // the bytes counted are the bytes scanned. The same with -z, where the file is no archive and
 // is scanned as plain bytes, whether it shrinks before the archive reader looks at it or
-// after (at the first find).
+// after (at the first find). A large file is mapped: one that loses less than a page raises
+// no fault (the rest of its last page reads as zeros), and its length after the scan tells.
 TEST(ScanInput, AFileThatFailsIsScannedUpToTheFailure) {
-  for (const bool decompress : {false, true}) {
-    for (const bool during_scan : {false, true}) {
-      SCOPED_TRACE(std::string(decompress ? "-z" : "plain") + (during_scan ? ", during the scan" : ", before"));
-      const TempDir dir;
-      const std::string path = dir.write("shrinks.bin", Fixture(6 << 20).at(1 << 20, bit_reversal()).bytes());
-      ScanTarget target{path, FileSource::open(path).source, {}};
-      ASSERT_TRUE(target.source);
-      CollectedLines lines;
-      const auto shrink = [&] { std::filesystem::resize_file(path, 4 << 20); };
-      if (during_scan) lines.on_first_out = shrink;
-      else shrink();
+  struct Case {
+    std::size_t size;
+    std::size_t shrunk;
+    bool decompress;
+    bool during_scan;
+  };
+  constexpr std::size_t mapped = (std::size_t{16} << 20) + 100;
+  const Case cases[] = {
+      {6 << 20, 4 << 20, false, false}, {6 << 20, 4 << 20, false, true}, {6 << 20, 4 << 20, true, false},
+      {6 << 20, 4 << 20, true, true},   {mapped, mapped - 1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.decompress ? " -z" : "") + (c.during_scan ? ", during the scan" : ""));
+    const TempDir dir;
+    const std::string path = dir.write("shrinks.bin", Fixture(c.size).at(1 << 20, bit_reversal()).bytes());
+    ScanTarget target{path, FileSource::open(path).source, {}};
+    ASSERT_TRUE(target.source);
+    CollectedLines lines;
+    const auto shrink = [&] { std::filesystem::resize_file(path, c.shrunk); };
+    if (c.during_scan) lines.on_first_out = shrink;
+    else shrink();
 
-      Options options;
-      options.json = true;
-      options.decompress = decompress;
-      const RunSettings settings{options, false, {}};
-      Progress progress({.enabled = false});
-      const InputCounts counts = scan_input(target, settings, progress, lines);
-      EXPECT_EQ(counts.finds, 1U);
-      EXPECT_EQ(counts.errors, 1U);
-      EXPECT_EQ(counts.bytes, std::uint64_t{4} << 20);
-      EXPECT_NE(lines.stdout_text.find("\"offset\":1048576,"), std::string::npos) << lines.stdout_text;
-      EXPECT_EQ(lines.stderr_text, "tabscout: " + path +
-                                       ": the file shrank while being read: it ended at byte 4194304 of the 6291456 "
-                                       "it had when opened\n");
-    }
+    Options options;
+    options.json = true;
+    options.decompress = c.decompress;
+    const RunSettings settings{options, false, {}};
+    Progress progress({.enabled = false});
+    const InputCounts counts = scan_input(target, settings, progress, lines);
+    EXPECT_EQ(counts.finds, 1U);
+    EXPECT_EQ(counts.errors, 1U);
+    EXPECT_EQ(counts.bytes, c.shrunk);
+    EXPECT_NE(lines.stdout_text.find("\"offset\":1048576,"), std::string::npos) << lines.stdout_text;
+    EXPECT_EQ(lines.stderr_text, "tabscout: " + path + ": the file shrank while being read: it ended at byte " +
+                                     std::to_string(c.shrunk) + " of the " + std::to_string(c.size) +
+                                     " it had when opened\n");
   }
-}
-
-// A large file is mapped: one that loses less than a page meanwhile raises no fault (the rest
-// of its last page reads as zeros), and its length after the scan tells.
-TEST(ScanInput, AMappedFileThatLosesLessThanAPageIsReportedAsShrunk) {
-  const TempDir dir;
-  const std::size_t size = (std::size_t{16} << 20) + 100;
-  const std::string path = dir.write("shrinks.bin", Fixture(size).at(1 << 20, bit_reversal()).bytes());
-  ScanTarget target{path, FileSource::open(path).source, {}};
-  ASSERT_TRUE(target.source);
-  CollectedLines lines;
-  lines.on_first_out = [&] { std::filesystem::resize_file(path, size - 1); };
-  Options options;
-  options.json = true;
-  const RunSettings settings{options, false, {}};
-  Progress progress({.enabled = false});
-  const InputCounts counts = scan_input(target, settings, progress, lines);
-  EXPECT_EQ(counts.finds, 1U);
-  EXPECT_EQ(counts.errors, 1U);
-  EXPECT_EQ(counts.bytes, size - 1);
-  EXPECT_EQ(lines.stderr_text, "tabscout: " + path + ": the file shrank while being read: it ended at byte " +
-                                   std::to_string(size - 1) + " of the " + std::to_string(size) +
-                                   " it had when opened\n");
 }
 
 // The progress line's totals: known for regular files, named or listed (a list that is a
