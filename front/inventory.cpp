@@ -220,8 +220,8 @@ std::optional<Inventory::Moment> source_date_epoch(const char* value, std::strin
   }
   std::uint64_t seconds = 0;
   if (std::from_chars(text.data(), text.data() + text.size(), seconds).ec != std::errc() || seconds > LAST_TIMESTAMP) {
-    error = "SOURCE_DATE_EPOCH='" + std::string(text) + "' is later than " + utc_time(static_cast<std::int64_t>(LAST_TIMESTAMP)) +
-            ", the last moment a document's timestamp can hold";
+    error = "SOURCE_DATE_EPOCH='" + std::string(text) + "' is later than " +
+            utc_time(static_cast<std::int64_t>(LAST_TIMESTAMP)) + ", the last moment a document's timestamp can hold";
     return std::nullopt;
   }
   return Inventory::Moment{static_cast<std::int64_t>(seconds), true};

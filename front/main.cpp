@@ -39,8 +39,8 @@ int print(const std::string& text, int status) {
   out.write(text);
   out.flush();
   if (out.state() != OutputState::failed) return status;
-  return print_error("tabscout: error writing standard output: " + std::string(std::strerror(out.error_number())) + "\n",
-                     2);
+  const std::string reason = std::strerror(out.error_number());
+  return print_error("tabscout: error writing standard output: " + reason + "\n", 2);
 }
 
 }  // namespace
@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
   const Summary& summary = totals.summary;
   const bool quiet = options.listing == Listing::quiet;
   if (options.json && !quiet) make_writer(Format::json, out)->summary(summary);
-  if (options.cbom && !quiet) out.write(inventory.document(catalogue_of(options), epoch.value_or(moment_now()), TABSCOUT_VERSION));
+  if (options.cbom && !quiet)
+    out.write(inventory.document(catalogue_of(options), epoch.value_or(moment_now()), TABSCOUT_VERSION));
   if (options.stats && !options.json && !quiet) out.write(final_summary_line(summary).substr(std::strlen("tabscout: ")));
   out.flush();
   if (out.state() == OutputState::failed) {
