@@ -21,9 +21,23 @@ namespace {
 
 using namespace tabscout::front;
 
-int print(const std::string& text, std::FILE* to, int status) {
-  std::fputs(text.c_str(), to);
-  return std::fflush(to) == 0 ? status : 2;
+// Writes a message to standard error; a failure there has nowhere to be told.
+int print_error(const std::string& text, int status) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+  return status;
+}
+
+// Writes what an action prints (--help, --list, ...) to standard output. A write that fails is
+// told with its reason, status 2; a reader that went away ends the run quietly, as a scan
+// does.
+int print(const std::string& text, int status) {
+  Output out(STDOUT_FILENO, Output::Flushing::when_full);
+  out.write(text);
+  out.flush();
+  if (out.state() != OutputState::failed) return status;
+  const std::string reason = std::strerror(out.error_number());
+  return print_error("tabscout: error writing standard output: " + reason + "\n", 2);
 }
 
 }  // namespace
@@ -34,20 +48,24 @@ int main(int argc, char** argv) {
   const double started = monotonic_seconds();
   const ParsedOptions parsed = parse_options(argc, argv, isatty(STDIN_FILENO) == 1);
   if (!parsed.ok())
-    return print(parsed.catalogue_error ? "tabscout: " + parsed.error + "\n" : usage_error_text(parsed.error), stderr, 2);
+    return print_error(parsed.catalogue_error ? "tabscout: " + parsed.error + "\n" : usage_error_text(parsed.error), 2);
   const Options& options = parsed.options;
   switch (options.action) {
-    case Options::Action::help: return print(usage_text(), stdout, 0);
-    case Options::Action::version: return print(version_text(), stdout, 0);
-    case Options::Action::generate: return print(completion_script(options.generate), stdout, 0);
+    case Options::Action::help: return print(usage_text(), 0);
+    case Options::Action::version: return print(version_text(), 0);
+    case Options::Action::generate: return print(completion_script(options.generate), 0);
     case Options::Action::list:
-      return print(options.json ? family_list_json(catalogue_of(options)) : family_list_text(catalogue_of(options)),
-                   stdout, 0);
+      return print(options.json ? family_list_json(catalogue_of(options)) : family_list_text(catalogue_of(options)), 0);
     case Options::Action::scan: break;
   }
   if (const auto problem = input_usage_error(options.paths, {options.follow, options.files_from,
                                                              options.null_separated, {}}))
-    return print(usage_error_text(*problem), stderr, 2);
+    return print_error(usage_error_text(*problem), 2);
+
+  // A reproducible document's moment is checked before anything is scanned.
+  std::string epoch_error;
+  const auto epoch = options.cbom ? source_date_epoch(std::getenv("SOURCE_DATE_EPOCH"), epoch_error) : std::nullopt;
+  if (!epoch_error.empty()) return print_error("tabscout: " + epoch_error + "\n", 2);
 
   Inventory inventory;
   RunSettings settings{options, options.with_filename.value_or(names_inputs(options)), {}};
@@ -66,7 +84,8 @@ int main(int argc, char** argv) {
   const Summary& summary = totals.summary;
   const bool quiet = options.listing == Listing::quiet;
   if (options.json && !quiet) make_writer(Format::json, out)->summary(summary);
-  if (options.cbom && !quiet) out.write(inventory.document(catalogue_of(options), moment_now(), TABSCOUT_VERSION));
+  if (options.cbom && !quiet)
+    out.write(inventory.document(catalogue_of(options), epoch.value_or(moment_now()), TABSCOUT_VERSION));
   if (options.stats && !options.json && !quiet) out.write(final_summary_line(summary).substr(std::strlen("tabscout: ")));
   out.flush();
   if (out.state() == OutputState::failed) {

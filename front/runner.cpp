@@ -180,10 +180,13 @@ class ReportSink final : public FindSink {
     ++counts_.finds;
   }
 
-  // Nobody reads the output any more, or -q has its answer.
+  // Nobody reads the output any more, or -q has its answer; or the mapped file lost the rest
+  // of its pages (it shrank), which would only read as zeros.
   bool stop_requested() const noexcept override {
-    return lines_.closed() || settings_.shared->stop.load(std::memory_order_relaxed);
+    return lines_.closed() || settings_.shared->stop.load(std::memory_order_relaxed) ||
+           (mapped_ != nullptr && mapped_->lost_rest());
   }
+  void watch(const mapping::MappedFile* mapped) noexcept { mapped_ = mapped; }
 
  private:
   InputCounts& counts_;
@@ -193,6 +196,7 @@ class ReportSink final : public FindSink {
   std::optional<std::string_view> member_;
   const std::optional<AddressMap>& map_;
   UnitFinds* unit_;
+  const mapping::MappedFile* mapped_ = nullptr;
 };
 
 void add_error(InputCounts& counts, InputLines& lines, const RunSettings& settings, std::string_view path,
@@ -322,6 +326,7 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
       Sha256* hash = inventory.hash();
       std::uint64_t passed = 0;
       std::uint64_t released = 0;
+      sink.watch(&*mapped);
       const ScanResult result = scanner.scan(bytes, sink, [&](std::uint64_t offset) {
         progress.add_bytes(offset - passed);
         if (hash != nullptr) hash->update(bytes.subspan(passed, offset - passed));

@@ -146,7 +146,9 @@ class FileInput final : public LevelInput {
   }
   bool rewind() override { return file_.seek(0); }
   FileSource* seekable_file() override { return &file_; }
-  std::string failure_text() const override { return file_.error_text(); }
+  std::string failure_text() const override {
+    return file_.error_text().empty() ? "read error" : file_.error_text();
+  }
 
  private:
   FileSource& file_;
@@ -487,8 +489,9 @@ class Walk {
   std::string_view level_name() const { return names_.empty() ? container_ : std::string_view(names_.back()); }
 
   void deliver(ByteSource& source, std::optional<std::uint64_t> size, FileSource* file);
-  // The input itself, from its start.
-  void deliver_plain(LevelInput& input, std::optional<std::uint64_t> size);
+  // The input itself, from its start; a failure of the whole input while it is read is
+  // reported (a member's, where the member is read).
+  void deliver_plain(LevelInput& input, std::optional<std::uint64_t> size, unsigned depth);
   void read_container(LevelInput& input, unsigned depth, std::optional<std::uint64_t> size);
   void read_members(Level& level, unsigned depth, bool raw);
   // One member: false when the rest of the container is not to be read.
@@ -591,15 +594,16 @@ void Walk::deliver(ByteSource& source, std::optional<std::uint64_t> size, FileSo
   if (data.stop_message()) report(*data.stop_message());
 }
 
-void Walk::deliver_plain(LevelInput& input, std::optional<std::uint64_t> size) {
+void Walk::deliver_plain(LevelInput& input, std::optional<std::uint64_t> size, unsigned depth) {
   input.forget_start();
   deliver(input, size, input.seekable_file());
+  if (depth == 1 && input.failed() && !stopped_) report(input.failure_text());
 }
 
 void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::uint64_t> size) {
   if (depth > limits_.depth || looks_executable(input.peek(4))) {
     input.rewind();
-    deliver_plain(input, size);
+    deliver_plain(input, size, depth);
     return;
   }
 
@@ -633,7 +637,7 @@ void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::
       // What was read before the failure is still scanned; the failure is reported where
       // it arose.
       reader.reset();
-      if (!stopped_ && input.rewind()) deliver_plain(input, size);
+      if (!stopped_ && input.rewind()) return deliver_plain(input, size, depth);
       return input_failed();
     }
     std::string message;
@@ -656,7 +660,7 @@ void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::
       continue;
     }
     if (!message.empty()) report(message + "; scanned as plain bytes");
-    deliver_plain(input, size);
+    deliver_plain(input, size, depth);
     return;
   }
   if (!unreadable.empty()) report(unreadable + "; its decompressed bytes are scanned as they are");
@@ -670,7 +674,7 @@ void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::
     // the start cannot be given again.
     if (input.rewind()) {
       reader.reset();
-      deliver_plain(input, size);
+      deliver_plain(input, size, depth);
       return;
     }
     input.forget_start();

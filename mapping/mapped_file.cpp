@@ -2,8 +2,9 @@
 
 #include <linux/magic.h>
 #include <signal.h>
-#include <sys/vfs.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +22,9 @@ namespace {
 struct Slot {
   std::atomic<std::uintptr_t> begin{0};
   std::atomic<std::uintptr_t> end{0};  // 0: free
+  std::atomic<int> fd{-1};             // the mapped file, whose length tells a shrink
   std::atomic<bool> shrank{false};
+  std::atomic<bool> lost_rest{false};
 };
 constexpr std::size_t SLOTS = 256;  // one per scanning thread's open file is plenty
 std::array<Slot, SLOTS> slots;
@@ -34,10 +37,19 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
   for (Slot& slot : slots) {
     const std::uintptr_t end = slot.end.load(std::memory_order_acquire);
     if (end == 0 || address < slot.begin.load(std::memory_order_acquire) || address >= end) continue;
-    void* at = reinterpret_cast<void*>(address & ~(page_size - 1));
-    // A page of zeros over the missing one; the faulting read then runs again and reads it.
-    if (mmap(at, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+    const std::uintptr_t page = address & ~(page_size - 1);
+    // Zeros over the missing page; the faulting read then runs again and reads them. A file
+    // that now ends before this page has lost every page after it too: zeros over all of
+    // them at once (fstat is safe in a signal handler).
+    std::uintptr_t length = page_size;
+    struct stat file {};
+    const bool past_end = fstat(slot.fd.load(std::memory_order_relaxed), &file) == 0 && file.st_size >= 0 &&
+                          static_cast<std::uintptr_t>(file.st_size) <= page - slot.begin.load(std::memory_order_relaxed);
+    if (past_end) length = ((end + page_size - 1) & ~(page_size - 1)) - page;
+    if (mmap(reinterpret_cast<void*>(page), length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+        MAP_FAILED) {
       slot.shrank.store(true, std::memory_order_relaxed);
+      if (past_end) slot.lost_rest.store(true, std::memory_order_relaxed);
       return;
     }
     break;
@@ -69,12 +81,14 @@ bool install_guard() noexcept {
   return installed;
 }
 
-int claim_slot(std::uintptr_t begin, std::uintptr_t end) noexcept {
+int claim_slot(std::uintptr_t begin, std::uintptr_t end, int fd) noexcept {
   for (std::size_t i = 0; i < SLOTS; ++i) {
     std::uintptr_t free = 0;
     // A placeholder end that covers nothing until begin is set.
     if (slots[i].end.compare_exchange_strong(free, 1, std::memory_order_acq_rel)) {
+      slots[i].fd.store(fd, std::memory_order_relaxed);
       slots[i].shrank.store(false, std::memory_order_relaxed);
+      slots[i].lost_rest.store(false, std::memory_order_relaxed);
       slots[i].begin.store(begin, std::memory_order_release);
       slots[i].end.store(end, std::memory_order_release);
       return static_cast<int>(i);
@@ -109,15 +123,16 @@ std::optional<MappedFile> MappedFile::map(int fd, std::uint64_t size) noexcept {
   if (base == MAP_FAILED) return std::nullopt;
   madvise(base, length, MADV_SEQUENTIAL);
   const auto begin = reinterpret_cast<std::uintptr_t>(base);
-  const int slot = claim_slot(begin, begin + length);
+  const int slot = claim_slot(begin, begin + length, fd);
   if (slot < 0) {
     munmap(base, length);
     return std::nullopt;
   }
-  return MappedFile(static_cast<const std::uint8_t*>(base), length, slot);
+  return MappedFile(static_cast<const std::uint8_t*>(base), length, fd, slot);
 }
 
-MappedFile::MappedFile(MappedFile&& other) noexcept : base_(other.base_), size_(other.size_), slot_(other.slot_) {
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : base_(other.base_), size_(other.size_), fd_(other.fd_), slot_(other.slot_) {
   other.slot_ = -1;
 }
 
@@ -139,7 +154,14 @@ void MappedFile::release(std::uint64_t from, std::uint64_t to) const noexcept {
 }
 
 bool MappedFile::shrank() const noexcept {
-  return slot_ >= 0 && slots[static_cast<std::size_t>(slot_)].shrank.load(std::memory_order_relaxed);
+  if (slot_ < 0) return false;
+  if (slots[static_cast<std::size_t>(slot_)].shrank.load(std::memory_order_relaxed)) return true;
+  struct stat info {};
+  return fstat(fd_, &info) == 0 && info.st_size >= 0 && static_cast<std::uint64_t>(info.st_size) < size_;
+}
+
+bool MappedFile::lost_rest() const noexcept {
+  return slot_ >= 0 && slots[static_cast<std::size_t>(slot_)].lost_rest.load(std::memory_order_relaxed);
 }
 
 }  // namespace tabscout::mapping

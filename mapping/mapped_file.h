@@ -3,12 +3,16 @@
 // mapping, callers read the file instead.
 //
 // A file that shrinks while mapped would kill the process with SIGBUS at the first page past
-// its new end. A guard installed with the first mapping puts a page of zeros there instead
-// and notes it: the scan reads zeros, as a read of a file that ended early does, and the
-// caller reports the file as shrunk (shrank()). A page the device fails to read raises the
-// same signal and is handled alike; the file's length tells the two apart. The guard handles
-// only faults inside the mappings made here; any other SIGBUS ends the process as it would
-// without it.
+// its new end. A guard installed with the first mapping puts zeros there instead and notes
+// it: the scan reads zeros, as a read of a file that ended early does, and the caller reports
+// the file as shrunk (shrank()). When the file's length shows that it now ends before the
+// lost page, every page from there to the mapping's end is lost too: they all get zeros at
+// once (lost_rest()), so that a scan can stop there rather than take one fault per page. A
+// page the device fails to read raises the same signal while the file keeps its length: that
+// page alone reads as zeros. The guard handles only faults inside the mappings made here; any
+// other SIGBUS ends the process as it would without it. A file that shrinks by less than a
+// page raises no signal at all (the rest of its last page reads as zeros): shrank() also
+// compares the file's length with the mapping's.
 //
 // Pages the scan has moved past are dropped from the process (release), so that the resident
 // memory stays that of a window, not of the file (the page cache keeps them).
@@ -29,7 +33,7 @@ class MappedFile {
  public:
   // Maps the first `size` bytes of the open file `fd` read-only; nothing when the file is
   // empty or on a kernel file system, the system refuses, or too many mappings are open at
-  // once.
+  // once. `fd` must stay open while the mapping lives: its length is looked at.
   static std::optional<MappedFile> map(int fd, std::uint64_t size) noexcept;
 
   MappedFile(MappedFile&& other) noexcept;
@@ -53,14 +57,20 @@ class MappedFile {
     release(released, offset);
     released = offset;
   }
-  // Whether the scan met a page it could not have: past the file's end (the file shrank while
-  // mapped), or one the device failed to read (the kernel signals both alike).
+  // Whether the mapping did not show the file's bytes throughout: the scan met a page it
+  // could not have, past the file's end or one the device failed to read (the kernel signals
+  // both alike), or the file is now shorter than the mapping. Asked once the scan is done.
   bool shrank() const noexcept;
+  // Whether a page was lost past the file's new end, and every page after it with it: what
+  // is left of the mapping reads as zeros. A scan may stop there.
+  bool lost_rest() const noexcept;
 
  private:
-  MappedFile(const std::uint8_t* base, std::size_t size, int slot) noexcept : base_(base), size_(size), slot_(slot) {}
+  MappedFile(const std::uint8_t* base, std::size_t size, int fd, int slot) noexcept
+      : base_(base), size_(size), fd_(fd), slot_(slot) {}
   const std::uint8_t* base_;
   std::size_t size_;
+  int fd_;
   int slot_;  // in the guard's table of mappings, -1 once moved from
 };
 

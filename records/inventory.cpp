@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "records/output.h"
 
@@ -37,7 +39,29 @@ std::string hex_of(std::span<const std::uint8_t> bytes) {
 // A JSON name for a location that is not UTF-8: its bytes in base64.
 std::string printable(std::string_view text) { return is_valid_utf8(text) ? std::string(text) : "base64:" + base64(text); }
 
+// A name as a part of a bom-ref: as it is, but for '%', '#', '!' (where `bang`) and, in a name
+// that is not UTF-8, every byte outside printable ASCII, written %XX. Different names give
+// different texts, and the text holds none of the characters the reference is built with.
+std::string ref_text(std::string_view name, bool bang) {
+  const bool utf8 = is_valid_utf8(name);
+  std::string out;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '%' || c == '#' || (bang && c == '!') || (!utf8 && (b < 0x20 || b > 0x7e))) {
+      std::array<char, 4> escaped{};
+      std::snprintf(escaped.data(), escaped.size(), "%%%02X", b);
+      out += escaped.data();
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string number(std::uint64_t value) { return std::to_string(value); }
+
+// 9999-12-31T23:59:59Z: a document's timestamp has four digits of year.
+constexpr std::uint64_t LAST_TIMESTAMP = 253402300799;
 
 std::string utc_time(std::int64_t seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
@@ -183,12 +207,27 @@ void Inventory::add(UnitFinds unit, std::optional<std::string> sha256) {
   units_.push_back({std::move(unit), std::move(sha256)});
 }
 
-Inventory::Moment moment_now() {
-  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
-    char* end = nullptr;
-    const long long seconds = std::strtoll(epoch, &end, 10);
-    if (end != nullptr && *end == '\0' && seconds >= 0) return {seconds, true};
+std::optional<Inventory::Moment> source_date_epoch(const char* value, std::string& error) {
+  error.clear();
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  const std::string_view text(value);
+  // The reproducible-builds convention: ASCII decimal digits, as `date +%s` prints them; no
+  // sign, blank or fraction.
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    error = "SOURCE_DATE_EPOCH='" + std::string(text) +
+            "' is not a number of seconds since 1970-01-01 00:00 UTC (decimal digits only)";
+    return std::nullopt;
   }
+  std::uint64_t seconds = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), seconds).ec != std::errc() || seconds > LAST_TIMESTAMP) {
+    error = "SOURCE_DATE_EPOCH='" + std::string(text) + "' is later than " +
+            utc_time(static_cast<std::int64_t>(LAST_TIMESTAMP)) + ", the last moment a document's timestamp can hold";
+    return std::nullopt;
+  }
+  return Inventory::Moment{static_cast<std::int64_t>(seconds), true};
+}
+
+Inventory::Moment moment_now() {
   return {std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count(),
           false};
 }
@@ -197,10 +236,34 @@ std::string Inventory::document(const Catalogue& catalogue, Moment when, std::st
   const std::lock_guard lock(mutex_);
   // Everything in a stable order: files by location, algorithms by name, occurrences by
   // location and offset.
-  std::vector<const Unit*> units;
-  for (const auto& u : units_) units.push_back(&u);
-  std::sort(units.begin(), units.end(),
-            [](const Unit* a, const Unit* b) { return a->finds.location() < b->finds.location(); });
+  // Units of one name (a file named twice, a folder and a file in it, members of one name)
+  // are told apart by their content, so that the order does not depend on the threads.
+  struct Sorted {
+    const Unit* unit;
+    std::string location;
+    std::string ref;  // the bom-ref but for its "#N" among units of the same name
+  };
+  std::vector<Sorted> units;
+  for (const auto& u : units_) {
+    std::string ref = "file:" + ref_text(u.finds.path(), true);
+    if (u.finds.member()) ref += "!" + ref_text(*u.finds.member(), false);
+    units.push_back({&u, u.finds.location(), std::move(ref)});
+  }
+  const auto occurrence_key = [](const Occurrence& o) { return std::tuple(o.offset, o.family, o.table, o.order); };
+  const auto same_finds = [&](const Unit& a, const Unit& b) {
+    return std::equal(a.finds.occurrences().begin(), a.finds.occurrences().end(), b.finds.occurrences().begin(),
+                      b.finds.occurrences().end(),
+                      [&](const Occurrence& x, const Occurrence& y) { return occurrence_key(x) == occurrence_key(y); });
+  };
+  std::sort(units.begin(), units.end(), [&](const Sorted& a, const Sorted& b) {
+    if (a.location != b.location) return a.location < b.location;
+    if (a.ref != b.ref) return a.ref < b.ref;
+    if (a.unit->sha256 != b.unit->sha256) return a.unit->sha256 < b.unit->sha256;
+    return std::lexicographical_compare(
+        a.unit->finds.occurrences().begin(), a.unit->finds.occurrences().end(), b.unit->finds.occurrences().begin(),
+        b.unit->finds.occurrences().end(),
+        [&](const Occurrence& x, const Occurrence& y) { return occurrence_key(x) < occurrence_key(y); });
+  });
 
   struct Asset {
     const AlgorithmFacts* facts = nullptr;
@@ -212,11 +275,23 @@ std::string Inventory::document(const Catalogue& catalogue, Moment when, std::st
   std::uint64_t weak = 0;
   std::string components;
   std::string dependencies;
-  const auto file_ref = [](const std::string& location) { return json_string("file:" + printable(location)); };
-  for (const Unit* u : units) {
-    const std::string location = u->finds.location();
+  // Every bom-ref once: the same file read twice is one component; other units of one name
+  // are numbered ("#2", "#3", ...), which no name's text holds.
+  std::uint64_t same_name = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const Unit* u = units[i].unit;
+    const std::string& location = units[i].location;
+    if (i != 0 && units[i - 1].ref == units[i].ref) {
+      const Unit& before = *units[i - 1].unit;
+      if (u->sha256 && before.sha256 == u->sha256 && same_finds(before, *u)) continue;
+      ++same_name;
+    } else {
+      same_name = 1;
+    }
+    const std::string file_ref =
+        json_string(same_name == 1 ? units[i].ref : units[i].ref + "#" + number(same_name));
     if (!components.empty()) components += ',';
-    components += "{\"type\":\"file\",\"bom-ref\":" + file_ref(location) + ",\"name\":" +
+    components += "{\"type\":\"file\",\"bom-ref\":" + file_ref + ",\"name\":" +
                   json_string(printable(u->finds.member() ? *u->finds.member() : u->finds.path()));
     if (u->sha256) components += ",\"hashes\":[{\"alg\":\"SHA-256\",\"content\":\"" + *u->sha256 + "\"}]";
     if (u->finds.member())
@@ -238,7 +313,7 @@ std::string Inventory::document(const Catalogue& catalogue, Moment when, std::st
       held.insert(std::string(table.algorithm));
     }
     if (!dependencies.empty()) dependencies += ',';
-    dependencies += "{\"ref\":" + file_ref(location) + ",\"dependsOn\":[";
+    dependencies += "{\"ref\":" + file_ref + ",\"dependsOn\":[";
     bool first = true;
     for (const auto& name : held) {
       dependencies += (first ? "" : ",") + json_string("crypto:" + name);

@@ -100,7 +100,12 @@ class Inventory {
   std::vector<Unit> units_;
 };
 
-// When the document is made: SOURCE_DATE_EPOCH where set (reproducible runs), else now.
+// The moment SOURCE_DATE_EPOCH names, for reproducible documents (`value`: the variable, or
+// null): nothing when it is unset or empty; nothing, and `error` says why, when it is not
+// what the reproducible-builds convention allows (decimal digits, seconds since 1970) or
+// lies past what a timestamp can hold (9999).
+std::optional<Inventory::Moment> source_date_epoch(const char* value, std::string& error);
+// Now, for a document that need not be reproduced.
 Inventory::Moment moment_now();
 
 // The SHA-256 of a stream of bytes, as hexadecimal.

@@ -35,7 +35,16 @@ __attribute__((target("avx512f,avx512bw"))) void avx512_gather_steps(const PairP
       const __m512i next = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k + 2)));
       const __m512i pair = _mm512_or_si512(first, _mm512_slli_epi32(second, 8));
       // Four bytes from the pair's entry on; the low one is the entry.
+#if defined(__GNUC__) && !defined(__clang__)
+      // Unoptimised, GCC's gather is a macro that passes its all-ones mask, an unsigned
+      // __mmask16, to a builtin taking a signed short.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#endif
       const __m512i entry = _mm512_i32gather_epi32(pair, follows, 1);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
       const __m512i mixed = _mm512_xor_si512(_mm512_xor_si512(next, _mm512_srli_epi32(next, 3)), _mm512_srli_epi32(next, 6));
       const __m512i bit = _mm512_srlv_epi32(entry, _mm512_and_si512(mixed, seven));
       bits |= std::uint64_t{_mm512_test_epi32_mask(bit, one)} << k;

@@ -1,8 +1,8 @@
 // The parallel scan: the file's offsets are cut into one contiguous stretch per thread; each
-// thread streams its stretch through its own window into its own lines, and the lines are
-// printed in thread order afterwards, which keeps the output in file order. The threads share
-// one scan state: its found-sets are completed exactly once, by whichever thread meets the
-// last member.
+// thread streams its stretch through its own window, and its lines are written in thread
+// order as the scan goes (OrderedLines), which keeps the output in file order with bounded
+// memory. The threads share one scan state: its found-sets are completed exactly once, by
+// whichever thread meets the last member.
 #include <omp.h>
 
 #include <algorithm>
@@ -16,16 +16,13 @@
 namespace tabscout::scanner {
 
 // The largest thread team, and the number of per-thread slots.
-constexpr int ALLOWEDTHREADS = 16;
+constexpr int ALLOWEDTHREADS = OrderedLines::MAX_STRETCHES;
 
 StepOutcome scan_step(const InputFile& file) {
   const auto size = static_cast<std::uint64_t>(file.size());
   ScanState state(Catalogue::detectors());
-  struct Slot {
-    HeldLines lines;
-    ScanStatus status = ScanStatus::complete;
-  };
-  std::array<Slot, ALLOWEDTHREADS> slots;
+  OrderedLines lines(stdout);
+  std::array<ScanStatus, ALLOWEDTHREADS> statuses{};
   int thread_count = 1;
 
   std::atomic<bool> shrank = false;
@@ -35,6 +32,7 @@ StepOutcome scan_step(const InputFile& file) {
   {
     const int t = omp_get_thread_num();
     const int threads = omp_get_num_threads();
+    lines.join(threads);
     if (t == 0) {
       thread_count = threads;
 #ifdef TABSCOUT_TRACE
@@ -44,7 +42,8 @@ StepOutcome scan_step(const InputFile& file) {
 #ifdef TABSCOUT_TRACE
     std::printf("Thread %d starting...\n", t);
 #endif
-    Slot& slot = slots[static_cast<std::size_t>(t)];
+    OrderedLines::Stretch sink(lines, t);
+    ScanStatus& status = statuses[static_cast<std::size_t>(t)];
     const Stretch s = stretch_of(size, static_cast<std::uint64_t>(threads), static_cast<std::uint64_t>(t));
     ScanOptions options;
     options.size = size;
@@ -52,31 +51,23 @@ StepOutcome scan_step(const InputFile& file) {
     // one mapping contend for its page tables), dropping the pages it has passed.
     if (const auto mapped = file.map()) {
       std::uint64_t passed = s.begin;
-      slot.status = scan_stretch(state, mapped->bytes(), s, slot.lines, options, [&](std::uint64_t offset) {
-                       mapped->passed(passed, offset);
-                     }).status;
+      sink.watch(&*mapped);
+      status = scan_stretch(state, mapped->bytes(), s, sink, options, [&](std::uint64_t offset) {
+                 mapped->passed(passed, offset);
+               }).status;
       if (mapped->shrank()) shrank = true;
     } else {
       FileStretchSource source(file, s.begin);
-      slot.status = scan_stretch(state, source, s, slot.lines, options).status;
+      status = scan_stretch(state, source, s, sink, options).status;
     }
+    lines.finish(t, status);
   }
-  // A file that shrank under the scan read as zeros past its end: an error once every line
-  // is printed.
-  if (auto& last = slots[static_cast<std::size_t>(thread_count - 1)];
-      shrank && last.status == ScanStatus::complete)
-    last.status = ScanStatus::read_error;
-
-  for (int t = 0; t < thread_count; ++t) {
-    const Slot& slot = slots[static_cast<std::size_t>(t)];
-    if (slot.status == ScanStatus::out_of_memory) fail_out_of_memory();
-  }
-  // The lines of the stretches before a read error, then the error.
-  for (int t = 0; t < thread_count; ++t) {
-    const Slot& slot = slots[static_cast<std::size_t>(t)];
-    slot.lines.print(stdout);
-    if (slot.status == ScanStatus::read_error) return StepOutcome::read_error;
-  }
+  const auto first = statuses.begin();
+  const auto last = first + thread_count;
+  if (std::find(first, last, ScanStatus::out_of_memory) != last) fail_out_of_memory();
+  // The lines of the stretches up to a read error are written, then the error; a file that
+  // shrank under the scan read as zeros past its end: an error once every line is written.
+  if (shrank || std::find(first, last, ScanStatus::read_error) != last) return StepOutcome::read_error;
   return StepOutcome::complete;
 }
 

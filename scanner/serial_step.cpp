@@ -11,6 +11,7 @@ StepOutcome scan_step(const InputFile& file) {
   if (const auto mapped = file.map()) {
     // Scanned where it lies; the pages passed are dropped as the scan moves on.
     std::uint64_t passed = 0;
+    lines.watch(&*mapped);
     const ScanResult result = scan(state, mapped->bytes(), lines, options,
                                    [&](std::uint64_t offset) { mapped->passed(passed, offset); });
     if (result.status == ScanStatus::out_of_memory) fail_out_of_memory();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +86,100 @@ TEST(Output, AReaderThatQuitsEndsTheScanBySigpipeWithoutAMessage) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << bin << " status " << status;
     EXPECT_EQ(std::filesystem::file_size(errors), 0U) << bin;
+  }
+}
+
+// A scanner writing into a pipe nobody reads yet: it blocks once the pipe is full, which
+// holds it at a known early point of its scan.
+struct PipedScan {
+  pid_t pid = 0;
+  int out = -1;  // the pipe's reading end
+
+  PipedScan(const std::string& bin, const std::string& path) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    std::string arg0 = bin, arg1 = path;
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    char* env[] = {const_cast<char*>("OMP_NUM_THREADS=2"), nullptr};
+    EXPECT_EQ(posix_spawn(&pid, bin.c_str(), &actions, &attr, argv, env), 0);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out = fds[0];
+  }
+  ~PipedScan() {
+    if (out >= 0) close(out);
+  }
+  // Waits until the pipe holds `bytes` (the scanner has been writing for a while).
+  bool wait_for(int bytes) const {
+    for (int i = 0; i < 20000; ++i) {
+      int held = 0;
+      if (ioctl(out, FIONREAD, &held) == 0 && held >= bytes) return true;
+      usleep(1000);
+    }
+    return false;
+  }
+  // Everything written, and how the scanner ended.
+  std::pair<std::string, int> finish() {
+    std::string text;
+    char buffer[65536];
+    for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {text, status};
+  }
+};
+
+// 64 Ki CRC-32 polynomials back to back: one report line each, megabytes of output. `extra`
+// bytes of filler follow.
+Bytes polynomials(std::size_t extra = 0) {
+  Bytes bytes;
+  for (int i = 0; i < 65536; ++i) bytes.insert(bytes.end(), {0x20, 0x83, 0xb8, 0xed});
+  bytes.resize(bytes.size() + extra, 0x11);
+  return bytes;
+}
+
+// A file that loses less than a page while scanned reads as zeros there without a fault: the
+// file's length after the scan tells.
+TEST(Input, AFileThatShrinksByLessThanAPageIsAReadError) {
+  TempDir dir;
+  for (const auto& bin : {serial_bin, quiet_bin, trace_bin}) {
+    const auto path = dir.write("shrinks", polynomials(100));
+    PipedScan scan(bin, path);
+    ASSERT_TRUE(scan.wait_for(32768)) << bin;
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
+    const auto [text, status] = scan.finish();
+    EXPECT_TRUE(text.ends_with("found at 0x0003fffc\nCould not read file '" + path + "'!\n")) << bin;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << bin << " status " << status;
+  }
+}
+
+// Interrupted, as by Ctrl-C, with its output in a pipe or a file: what it wrote ends with a
+// whole line (the buffer is flushed between lines only).
+TEST(Output, AnInterruptedScanLeavesWholeLines) {
+  TempDir dir;
+  const auto path = dir.write("polynomials", polynomials());
+  for (const auto& bin : {serial_bin, quiet_bin}) {
+    PipedScan scan(bin, path);
+    ASSERT_TRUE(scan.wait_for(32768)) << bin;
+    kill(scan.pid, SIGINT);
+    const auto [text, status] = scan.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << bin << " status " << status;
+    ASSERT_GE(text.size(), 32768U) << bin;
+    EXPECT_EQ(text.back(), '\n') << bin;
+    const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    EXPECT_TRUE(last.starts_with("CRC-32 (reversed) (0xedb88320)    4 bytes found at 0x")) << bin << ": " << last;
   }
 }
 

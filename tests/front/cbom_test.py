@@ -7,8 +7,10 @@ SHA-256 as Python's hashlib computes it.
 
     cbom_test.py TABSCOUT
 """
+import base64
 import gzip
 import hashlib
+import io
 import json
 import os
 import shutil
@@ -146,6 +148,81 @@ class Cbom(unittest.TestCase):
         # Without it, a new serial number each time.
         a, b = self.document(["empty.bin"])[1], self.document(["empty.bin"])[1]
         self.assertNotEqual(a["serialNumber"], b["serialNumber"])
+
+    def test_source_date_epoch_is_refused_unless_it_is_a_moment_the_schema_takes(self):
+        # Decimal digits only, up to the last second of year 9999; refused before any scan.
+        for value in ("abc", "-1", "1.5", "0x10", " 123", "+5", "123 ", "99999999999999999999", "253402300800"):
+            r = run(["--format", "cbom", "empty.bin"], self.dir, {"SOURCE_DATE_EPOCH": value})
+            self.assertEqual((r.returncode, r.stdout), (2, b""), value)
+            self.assertTrue(r.stderr.startswith(b"tabscout: SOURCE_DATE_EPOCH='%s' is " % value.encode()), r.stderr)
+        for value, timestamp in (("0", "1970-01-01T00:00:00Z"), ("253402300799", "9999-12-31T23:59:59Z"),
+                                 ("0001700000000", "2023-11-14T22:13:20Z")):
+            r, doc = self.document(["empty.bin"], {"SOURCE_DATE_EPOCH": value})
+            self.assertEqual(doc["metadata"]["timestamp"], timestamp)
+            self.assertEqual(list(self.validator.iter_errors(doc)), [], value)
+        # Set but empty: as if unset.
+        self.assertEqual(self.document(["empty.bin"], {"SOURCE_DATE_EPOCH": ""})[0].returncode, 1)
+        # Without --format cbom the variable is not read.
+        self.assertEqual(run(["empty.bin"], self.dir, {"SOURCE_DATE_EPOCH": "abc"}).returncode, 1)
+
+    def test_every_unit_has_a_reference_of_its_own(self):
+        # Inputs that name one file twice, members of one name (also nested), and names whose
+        # printed forms meet: every document validates, each bom-ref is unique, and each
+        # dependency names a file component.
+        d = tempfile.mkdtemp(dir=self.dir)
+        plain = bytes(range(256))  # no table
+        with open(os.path.join(HERE, "..", "data", "reference", "aes_sbox.txt")) as f:
+            sbox = bytes(int(x, 16) for line in f if not line.startswith("#") for x in line.split())
+        os.makedirs(os.path.join(d, "dir"))
+        for name, data in (("dir/a.bin", sbox), ("b.bin", plain)):
+            with open(os.path.join(d, name), "wb") as f:
+                f.write(data)
+
+        def member(tar, name, data):
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            tar.addfile(info, io.BytesIO(data))
+
+        inner = io.BytesIO()
+        with tarfile.open(fileobj=inner, mode="w") as tar:
+            member(tar, "x", sbox)
+            member(tar, "x", plain)
+        with tarfile.open(os.path.join(d, "same.tar"), "w") as tar:
+            member(tar, "x", sbox)
+            member(tar, "x", plain)
+            member(tar, "x", sbox)
+            member(tar, "in.tar", inner.getvalue())
+            member(tar, "in.tar", inner.getvalue())
+        # A file named as the archive's member is, and one named as a name that is no UTF-8
+        # is printed.
+        with open(os.path.join(d, "same.tar!x"), "wb") as f:
+            f.write(sbox)
+        raw = b"x\xff.bin"  # printed as its base64, which holds no "/"
+        with open(os.path.join(d.encode(), raw), "wb") as f:
+            f.write(sbox)
+        with open(os.path.join(d, "base64:" + base64.b64encode(raw).decode()), "wb") as f:
+            f.write(sbox)
+        with open(os.path.join(d, "list"), "w") as f:
+            f.write("b.bin\nb.bin\n")
+        cases = (["dir/a.bin", "dir/a.bin"], ["dir", "dir/a.bin"], ["--files-from", "list"], ["same.tar"],
+                 ["same.tar", "same.tar!x"], [raw, "base64:" + base64.b64encode(raw).decode()], ["."])
+        for inputs in cases:
+            r = subprocess.run([TABSCOUT, "--no-progress", "--format", "cbom", "-z"] + inputs, cwd=d,
+                               capture_output=True)
+            doc = json.loads(r.stdout)
+            errors = ["%s at %s" % (e.message[:200], list(e.path)) for e in self.validator.iter_errors(doc)]
+            self.assertEqual(errors, [], inputs)
+            refs = [c["bom-ref"] for c in doc["components"]]
+            self.assertEqual(len(refs), len(set(refs)), inputs)
+            files = {c["bom-ref"] for c in doc["components"] if c["type"] == "file"}
+            self.assertEqual([d["ref"] for d in doc["dependencies"] if d["ref"] not in files], [], inputs)
+        # The same file read twice is one component; members of one name and other content
+        # are each one.
+        r = subprocess.run([TABSCOUT, "--no-progress", "--format", "cbom", "-z", "same.tar"], cwd=d,
+                           capture_output=True)
+        files = sorted(c["bom-ref"] for c in json.loads(r.stdout)["components"] if c["type"] == "file")
+        self.assertEqual(files, ["file:same.tar!in.tar!x", "file:same.tar!in.tar!x#2",
+                                 "file:same.tar!x", "file:same.tar!x#2"])
 
 
 if __name__ == "__main__":

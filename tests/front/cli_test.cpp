@@ -525,6 +525,17 @@ TEST(FrontStatus, ZeroFoundOneNothingTwoAnInputOrTheCommandLineFailed) {
   EXPECT_EQ(closed.err, "");
 }
 
+// What the actions print is checked as written, whatever its length: a full disk is told.
+TEST(FrontStatus, AnActionsOutputThatCannotBeWrittenIsAFailure) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const TempDir dir;
+  for (const std::string args : {"--list", "--list --json", "--help", "--version", "--generate complete-bash"}) {
+    const auto r = shell(dir.path(), "\"$TABSCOUT\" " + args + " >/dev/full");
+    EXPECT_EQ(r.err, "tabscout: error writing standard output: No space left on device\n") << args;
+    EXPECT_EQ(r.status, 2) << args;
+  }
+}
+
 // --- addresses -------------------------------------------------------------------------
 
 struct ElfSection {

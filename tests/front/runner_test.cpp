@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -22,11 +23,15 @@ namespace runner_test {
 using namespace front;
 
 struct CollectedLines final : InputLines {
-  void out(std::string_view text) override { stdout_text += text; }
+  void out(std::string_view text) override {
+    if (on_first_out) std::exchange(on_first_out, {})();
+    stdout_text += text;
+  }
   void err(std::string_view text) override { stderr_text += text; }
   bool closed() const override { return false; }
   std::string stdout_text;
   std::string stderr_text;
+  std::function<void()> on_first_out;
 };
 
 std::string read_text(const std::string& path) {
@@ -39,30 +44,45 @@ std::string read_text(const std::string& path) {
 // A file that shrinks after it was opened fails where it ends: the bytes before that are
 // still scanned (the engine reads a 4 MiB window, which the failure used to throw away), and
 // the bytes counted are the bytes scanned. The same with -z, where the file is no archive and
-// is scanned as plain bytes.
+// is scanned as plain bytes, whether it shrinks before the archive reader looks at it or
+// after (at the first find). A large file is mapped: one that loses less than a page raises
+// no fault (the rest of its last page reads as zeros), and its length after the scan tells.
 TEST(ScanInput, AFileThatFailsIsScannedUpToTheFailure) {
-  for (const bool decompress : {false, true}) {
-    SCOPED_TRACE(decompress ? "-z" : "plain");
+  struct Case {
+    std::size_t size;
+    std::size_t shrunk;
+    bool decompress;
+    bool during_scan;
+  };
+  constexpr std::size_t mapped = (std::size_t{16} << 20) + 100;
+  const Case cases[] = {
+      {6 << 20, 4 << 20, false, false}, {6 << 20, 4 << 20, false, true}, {6 << 20, 4 << 20, true, false},
+      {6 << 20, 4 << 20, true, true},   {mapped, mapped - 1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.decompress ? " -z" : "") + (c.during_scan ? ", during the scan" : ""));
     const TempDir dir;
-    const std::string path = dir.write("shrinks.bin", Fixture(6 << 20).at(1 << 20, bit_reversal()).bytes());
+    const std::string path = dir.write("shrinks.bin", Fixture(c.size).at(1 << 20, bit_reversal()).bytes());
     ScanTarget target{path, FileSource::open(path).source, {}};
     ASSERT_TRUE(target.source);
-    std::filesystem::resize_file(path, 2 << 20);
+    CollectedLines lines;
+    const auto shrink = [&] { std::filesystem::resize_file(path, c.shrunk); };
+    if (c.during_scan) lines.on_first_out = shrink;
+    else shrink();
 
     Options options;
     options.json = true;
-    options.decompress = decompress;
+    options.decompress = c.decompress;
     const RunSettings settings{options, false, {}};
     Progress progress({.enabled = false});
-    CollectedLines lines;
     const InputCounts counts = scan_input(target, settings, progress, lines);
     EXPECT_EQ(counts.finds, 1U);
     EXPECT_EQ(counts.errors, 1U);
-    EXPECT_EQ(counts.bytes, std::uint64_t{2} << 20);
+    EXPECT_EQ(counts.bytes, c.shrunk);
     EXPECT_NE(lines.stdout_text.find("\"offset\":1048576,"), std::string::npos) << lines.stdout_text;
-    EXPECT_EQ(lines.stderr_text, "tabscout: " + path +
-                                     ": the file shrank while being read: it ended at byte 2097152 of the 6291456 "
-                                     "it had when opened\n");
+    EXPECT_EQ(lines.stderr_text, "tabscout: " + path + ": the file shrank while being read: it ended at byte " +
+                                     std::to_string(c.shrunk) + " of the " + std::to_string(c.size) +
+                                     " it had when opened\n");
   }
 }
 

@@ -62,11 +62,31 @@ TEST(MappedFile, AFileThatShrinksReadsAsZerosPastItsEndAndIsNoted) {
   ASSERT_EQ(ftruncate(file.fd(), 4096), 0);
   const auto bytes = mapped->bytes();
   EXPECT_EQ(bytes[100], file.bytes()[100]);
+  EXPECT_FALSE(mapped->lost_rest());
+  // The first lost page gives zeros to every page after it at once: the file ends before it.
+  EXPECT_EQ(bytes[8192], 0);
+  EXPECT_TRUE(mapped->lost_rest());
   unsigned sum = 0;
   for (std::size_t i = 8192; i < bytes.size(); ++i) sum += bytes[i];
   EXPECT_EQ(sum, 0U);
   EXPECT_TRUE(mapped->shrank());
   EXPECT_FALSE(untouched->shrank());
+  EXPECT_FALSE(untouched->lost_rest());
+}
+
+// Less than a page lost raises no signal: the rest of the last page reads as zeros, and only
+// the file's length tells.
+TEST(MappedFile, AFileThatShrinksWithinItsLastPageIsNoted) {
+  const TempFile file(3 * 4096 + 100);
+  const auto mapped = MappedFile::map(file.fd(), file.bytes().size());
+  ASSERT_TRUE(mapped.has_value());
+  EXPECT_FALSE(mapped->shrank());
+  ASSERT_EQ(ftruncate(file.fd(), static_cast<off_t>(file.bytes().size() - 1)), 0);
+  const auto bytes = mapped->bytes();
+  EXPECT_EQ(bytes[bytes.size() - 1], 0);
+  EXPECT_EQ(bytes[bytes.size() - 2], file.bytes()[bytes.size() - 2]);
+  EXPECT_TRUE(mapped->shrank());
+  EXPECT_FALSE(mapped->lost_rest());
 }
 
 // Ended as it would be without the guard: by the signal, or by the handler there was before
