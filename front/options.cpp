@@ -246,9 +246,11 @@ std::span<const OptionSpec> option_table() noexcept { return OPTION_TABLE; }
 
 std::vector<std::size_t> family_names_for(const Catalogue& catalogue, std::string_view name) {
   const auto families = catalogue.families();
-  if (const auto index = catalogue.family_index(lower(name))) return {*index};
   const std::string wanted = folded(name);
-  if (wanted.empty()) return {};
+  if (wanted.empty()) {
+    if (const auto index = catalogue.family_index(lower(name))) return {*index};
+    return {};
+  }
   // A numbered generation the catalogue has no algorithm of, between two it has (sha2, between
   // SHA-1 and SHA-3): the stem's algorithms numbered by a size of three digits or more.
   std::string stem;
@@ -270,8 +272,12 @@ std::vector<std::size_t> family_names_for(const Catalogue& catalogue, std::strin
   const bool curves = wanted == "ecc" || wanted == "ec";
   std::vector<std::size_t> exact;
   std::vector<std::size_t> generation;
+  // A family's own name and an algorithm's both count, each without case or punctuation: "des"
+  // and "D-E-S" stand for the family des and every family holding DES's tables alike.
+  std::vector<std::size_t> named;
   for (std::size_t i = 0; i < families.size(); ++i) {
     const FamilyInfo& family = families[i];
+    if (folded(family.name) == wanted) named.push_back(i);
     bool is_exact = folded(family.algorithm) == wanted;
     bool in_generation = false;
     for (const TableInfo& table : family.tables) {
@@ -285,7 +291,11 @@ std::vector<std::size_t> family_names_for(const Catalogue& catalogue, std::strin
     if (is_exact) exact.push_back(i);
     if (in_generation) generation.push_back(i);
   }
-  return exact.empty() ? generation : exact;
+  std::vector<std::size_t> chosen = exact.empty() ? generation : exact;
+  chosen.insert(chosen.end(), named.begin(), named.end());
+  std::sort(chosen.begin(), chosen.end());
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  return chosen;
 }
 
 std::vector<std::string> family_suggestions(const Catalogue& catalogue, std::string_view name) {

@@ -9,8 +9,8 @@
 // - --only and --skip (the old spelling --exclude still works) may be combined and repeated:
 //   --only names the families to scan (all when absent), and --skip then removes families
 //   from that set, whatever the order on the command line. Leaving no family is an error. A
-//   name that is no family may be an algorithm's name, which stands for the families holding
-//   its tables (`sha-512`, `sha2`, `ecc`; see family_names_for).
+//   name may also be an algorithm's name, which stands for the families holding its tables
+//   (`sha-512`, `sha2`, `ecc`; see family_names_for).
 // - The option table (option_table()) is the one source of the options: the parser, --help
 //   and the shell completions are made from it, and a test checks the man page against it.
 // - Refused: standard input used twice (`-` twice, or `-` with --files-from -), -0 without
@@ -112,9 +112,10 @@ ParsedOptions parse_options(int argc, char* argv[], bool stdin_is_terminal = tru
 // The same for a list of arguments without the program name (tests, callers).
 ParsedOptions parse_options(const std::vector<std::string>& args, bool stdin_is_terminal = true);
 
-// The families a name given to --only or --skip stands for, by catalogue index: the family of
-// that name; else, compared without case and punctuation, those whose algorithm or a table's
-// algorithm has that name (`sha-512`, `crc32c`) or whose curve it is; a numbered generation
+// The families a name given to --only or --skip stands for, by catalogue index, the name
+// compared without case and punctuation: the family of that name, and with it those whose
+// algorithm or a table's algorithm has that name (`sha-512`, `crc32c`, `des` for des and the
+// other families holding DES's tables) or whose curve it is; failing those, a numbered generation
 // missing between two the catalogue names (`sha2`, between SHA-1 and SHA-3) stands for the
 // algorithms of that stem numbered by their size (SHA-224 to SHA-512/256); `ecc` for every
 // family of elliptic-curve parameters. Empty: unknown.
