@@ -146,9 +146,12 @@ std::shared_ptr<const Catalogue> load_catalogue(const std::vector<std::string>& 
 std::vector<std::string> as_paths(const py::object& files) {
   std::vector<std::string> out;
   if (files.is_none()) return out;
-  if (py::isinstance<py::str>(files) || py::isinstance<py::bytes>(files) || py::hasattr(files, "__fspath__"))
-    throw py::value_error("catalogues: a list of paths, not one path");
   const py::object fsencode = py::module_::import("os").attr("fsencode");
+  // One path alone is taken as one path, not as a list of one-letter names.
+  if (py::isinstance<py::str>(files) || py::isinstance<py::bytes>(files) || py::hasattr(files, "__fspath__")) {
+    out.push_back(fsencode(files).cast<std::string>());
+    return out;
+  }
   for (const py::handle item : files) out.push_back(fsencode(item).cast<std::string>());
   return out;
 }
