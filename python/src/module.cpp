@@ -27,6 +27,7 @@
 #include "tabscout/engine.h"
 #include "front/address_map.h"
 #include "front/archive.h"
+#include "front/options.h"
 #include "front/output.h"
 #include "front/sources.h"
 
@@ -211,19 +212,22 @@ std::shared_ptr<const Compiled> compile(const py::object& families, const py::ob
   selection.min_confidence = *confidence;
   if (window == 0) throw py::value_error("window: a positive number of bytes");
   std::shared_ptr<const Catalogue> catalogue = load_catalogue(as_paths(catalogues));
-  const auto index = [&](const std::string& name) {
-    const auto found = catalogue->family_index(name);
-    if (!found) throw py::value_error("unknown family '" + name + "'; tabscout.catalogue() lists the families");
-    return *found;
+  // Names stand for what they stand for in --only and --skip (an algorithm's name too).
+  const auto indices = [&](const std::string& name) {
+    const auto found = tabscout::front::family_names_for(*catalogue, name);
+    if (found.empty()) throw py::value_error("unknown family '" + name + "'; tabscout.catalogue() lists the families");
+    return found;
   };
   const bool only = !families.is_none();
   const bool except = !exclude.is_none();
   if (only || except) {
     FamilySelection chosen = only ? FamilySelection() : FamilySelection::all(catalogue->families().size());
     if (only)
-      for (const std::string& name : as_names(families, "families")) chosen.add(index(name));
+      for (const std::string& name : as_names(families, "families"))
+        for (const std::size_t i : indices(name)) chosen.add(i);
     if (except)
-      for (const std::string& name : as_names(exclude, "exclude")) chosen.remove(index(name));
+      for (const std::string& name : as_names(exclude, "exclude"))
+        for (const std::size_t i : indices(name)) chosen.remove(i);
     if (chosen.empty()) throw py::value_error("the selection leaves no family to look for");
     selection.families = std::move(chosen);
   }

@@ -179,15 +179,16 @@ chmod +x "$out/$2"
   EXPECT_EQ(again.status, 7);
   // A source newer than the program, in any folder: built again, without configuring again.
   const std::string program = root + "/build/release/front/tabscout";
-  // Each file 5 s newer than the program, and older than the program's time of the case after;
-  // all in the past, and the tree's other files older still.
+  // The file 5 s newer than the program, everything else in the tree (folders included, whose
+  // times change as files are added) older; all in the past.
   auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-    std::filesystem::last_write_time(entry.path(), stamp - std::chrono::hours(1));
   const auto make_newer = [&](const std::string& file) {
     std::filesystem::create_directories(std::filesystem::path(root + "/" + file).parent_path());
     dir.write("tree/" + file, text("// newer\n"));
     stamp += std::chrono::seconds(10);
+    std::filesystem::last_write_time(root, stamp - std::chrono::hours(1));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+      std::filesystem::last_write_time(entry.path(), stamp - std::chrono::hours(1));
     std::filesystem::last_write_time(program, stamp);
     std::filesystem::last_write_time(root + "/" + file, stamp + std::chrono::seconds(5));
   };
