@@ -7,10 +7,12 @@
 // -q gives 0 at its first find whatever failed before, as grep does.
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "front/hints.h"
 #include "front/options.h"
@@ -40,9 +42,10 @@ int print(const std::string& text, int status) {
   return print_error("tabscout: error writing standard output: " + reason + "\n", 2);
 }
 
-}  // namespace
+// Set when main returns: an exit before that comes from a library.
+std::atomic<bool> main_returned{false};
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) try {
   // A reader that goes away shows as a write error we can stop on, not as a signal.
   std::signal(SIGPIPE, SIG_IGN);
   const double started = monotonic_seconds();
@@ -59,7 +62,7 @@ int main(int argc, char** argv) {
     case Options::Action::scan: break;
   }
   if (const auto problem = input_usage_error(options.paths, {options.follow, options.files_from,
-                                                             options.null_separated, {}}))
+                                                             options.null_separated, {}, {}}))
     return print_error(usage_error_text(*problem), 2);
 
   // A reproducible document's moment is checked before anything is scanned.
@@ -99,4 +102,21 @@ int main(int argc, char** argv) {
   if (archives != 0 && !options.no_messages && !quiet) std::fputs(archive_hint(archives).c_str(), stderr);
   if (!options.stats) print_final_summary(summary);
   return summary.errors != 0 ? 2 : found;
+} catch (const std::bad_alloc&) {
+  // Memory ran short outside any one input's scan (which ends that input alone).
+  std::fputs("tabscout: out of memory\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // libarchive ends the process with exit(1) when memory runs short inside it, after its own
+  // message: status 1 would tell that nothing was found.
+  std::atexit([] {
+    if (!main_returned.load()) std::_Exit(2);
+  });
+  const int status = run(argc, argv);
+  main_returned = true;
+  return status;
 }

@@ -9,8 +9,8 @@
 // - --only and --skip (the old spelling --exclude still works) may be combined and repeated:
 //   --only names the families to scan (all when absent), and --skip then removes families
 //   from that set, whatever the order on the command line. Leaving no family is an error. A
-//   name that is no family may be an algorithm's name, which stands for the families holding
-//   its tables (`sha-512`, `sha2`, `ecc`; see family_names_for).
+//   name may also be an algorithm's name, which stands for the families holding its tables
+//   (`sha-512`, `sha2`, `ecc`; see family_names_for).
 // - The option table (option_table()) is the one source of the options: the parser, --help
 //   and the shell completions are made from it, and a test checks the man page against it.
 // - Refused: standard input used twice (`-` twice, or `-` with --files-from -), -0 without
@@ -112,15 +112,6 @@ ParsedOptions parse_options(int argc, char* argv[], bool stdin_is_terminal = tru
 // The same for a list of arguments without the program name (tests, callers).
 ParsedOptions parse_options(const std::vector<std::string>& args, bool stdin_is_terminal = true);
 
-// The families a name given to --only or --skip stands for, by catalogue index: the family of
-// that name; else, compared without case and punctuation, those whose algorithm or a table's
-// algorithm has that name (`sha-512`, `crc32c`) or whose curve it is; a numbered generation
-// missing between two the catalogue names (`sha2`, between SHA-1 and SHA-3) stands for the
-// algorithms of that stem numbered by their size (SHA-224 to SHA-512/256); `ecc` for every
-// family of elliptic-curve parameters. Empty: unknown.
-std::vector<std::size_t> family_names_for(const Catalogue& catalogue, std::string_view name);
-// The family names closest to an unknown one (a few typing errors away), best first.
-std::vector<std::string> family_suggestions(const Catalogue& catalogue, std::string_view name);
 // "1k" -> 1024 ...: a size with an optional K, M or G suffix (powers of 1024).
 std::optional<std::uint64_t> parse_size(std::string_view text);
 

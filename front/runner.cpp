@@ -1,5 +1,6 @@
 #include "front/runner.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,9 +8,11 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -359,7 +362,21 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
 }  // namespace
 
 InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines) {
-  const InputCounts counts = scan_one(target, settings, progress, lines);
+  InputCounts counts;
+  try {
+    counts = scan_one(target, settings, progress, lines);
+  } catch (const std::bad_alloc&) {
+    // Running short of memory ends this input with an error, not the run: the next input
+    // may need less, and the scanning threads cannot throw past their own loop.
+    InputCounts failed;
+    try {
+      add_error(failed, lines, settings, target.path, std::nullopt, "out of memory");
+    } catch (const std::bad_alloc&) {
+      // Not even the message could be made; the status still tells.
+    }
+    failed.errors = 1;
+    return failed;
+  }
   // -c: "PATH:N" (or "N" for one input), for the inputs with finds, as ripgrep does.
   if (settings.options.listing == Listing::count && counts.finds != 0)
     lines.out((settings.show_path ? target.path + ":" : std::string()) + std::to_string(counts.finds) + "\n");
@@ -372,12 +389,64 @@ namespace {
 // bounded by the writer.
 constexpr std::uint64_t INPUTS_IN_FLIGHT = 4096;
 
-// Inputs handed from the walk to the scanning threads.
+// Input files open at once, queued or being scanned, each holding a descriptor: kept below
+// what RLIMIT_NOFILE leaves, and waited on by a walk whose open fails for want of one.
+class OpenInputs {
+ public:
+  explicit OpenInputs(std::size_t limit) : limit_(limit) {}
+  void wait_below_limit() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return open_ < limit_; });
+  }
+  void opened() {
+    std::lock_guard lock(mutex_);
+    ++open_;
+  }
+  void closed() {
+    std::lock_guard lock(mutex_);
+    --open_;
+    ++closes_;
+    changed_.notify_all();
+  }
+  // Waits until one of the inputs open now is closed; false when none is open.
+  bool wait_for_one() {
+    std::unique_lock lock(mutex_);
+    if (open_ == 0) return false;
+    const std::uint64_t before = closes_;
+    changed_.wait(lock, [&] { return closes_ != before; });
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t limit_;
+  std::size_t open_ = 0;
+  std::uint64_t closes_ = 0;
+};
+
+// How many inputs may be open at once: the descriptors RLIMIT_NOFILE allows, less those open
+// now (the standard streams, whatever was inherited) and a few for the walk's folder and
+// list and for the libraries.
+std::size_t open_input_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  std::size_t in_use = 3;
+  std::error_code error;
+  if (std::filesystem::directory_iterator entries("/proc/self/fd", error); !error)
+    in_use = static_cast<std::size_t>(std::distance(entries, std::filesystem::directory_iterator()));
+  constexpr std::size_t reserve = 8;
+  const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
+  return allowed > in_use + reserve ? allowed - in_use - reserve : 1;
+}
+
+// Inputs handed from the walk to the scanning threads, each with its channel begun by the walk
+// (so that a thread has nothing to allocate before its scan).
 class TargetQueue {
  public:
-  void push(std::uint64_t index, ScanTarget target) {
+  void push(InOrderWriter::Channel& channel, ScanTarget target) {
     std::lock_guard lock(mutex_);
-    queue_.emplace_back(index, std::move(target));
+    queue_.emplace_back(&channel, std::move(target));
     ready_.notify_one();
   }
   void close() {
@@ -385,7 +454,7 @@ class TargetQueue {
     closed_ = true;
     ready_.notify_all();
   }
-  std::optional<std::pair<std::uint64_t, ScanTarget>> pop() {
+  std::optional<std::pair<InOrderWriter::Channel*, ScanTarget>> pop() {
     std::unique_lock lock(mutex_);
     ++waiting_;
     ready_.wait(lock, [&] { return closed_ || !queue_.empty(); });
@@ -411,7 +480,7 @@ class TargetQueue {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable taken_;
-  std::deque<std::pair<std::uint64_t, ScanTarget>> queue_;
+  std::deque<std::pair<InOrderWriter::Channel*, ScanTarget>> queue_;
   std::size_t waiting_ = 0;  // threads in pop()
   bool closed_ = false;
 };
@@ -426,10 +495,13 @@ std::shared_ptr<const CompiledSelection> compile_selection(const Options& option
 
 RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progress) {
   const Options& options = settings.options;
-  InputOptions input_options{options.follow, options.files_from, options.null_separated, {}};
+  OpenInputs open_inputs(open_input_limit());
+  InputOptions input_options{options.follow, options.files_from, options.null_separated, {}, {}};
   for (const auto& [glob, ignore_case] : options.globs) input_options.globs.add(glob, ignore_case);
+  input_options.wait_for_descriptor = [&] { return open_inputs.wait_for_one(); };
   InputWalker walker(options.paths, std::move(input_options));
   InOrderWriter writer(out, progress);
+  if (options.listing == Listing::quiet) writer.stop_at_first_find();
   const auto closed = [&] {
     return out.state() == OutputState::closed || settings.shared->stop.load(std::memory_order_relaxed);
   };
@@ -442,28 +514,44 @@ RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progres
       writer.complete(channel, scan_input(*target, settings, progress, channel));
     }
   } else {
+    // An input scanned here or by a thread, its file closed at once.
+    const auto scan_and_close = [&](InOrderWriter::Channel& channel, ScanTarget& target) {
+      const InputCounts counts = scan_input(target, settings, progress, channel);
+      if (target.source) {
+        target.source.reset();
+        open_inputs.closed();
+      }
+      writer.complete(channel, counts);
+    };
     TargetQueue queue;
     std::vector<std::jthread> threads;
+    // However the walk ends (running short of memory included), the threads finish what is
+    // queued and stop, before they are joined.
+    struct CloseQueue {
+      TargetQueue& queue;
+      ~CloseQueue() { queue.close(); }
+    } close_queue{queue};
     const auto work = [&] {
-      while (auto item = queue.pop()) {
-        auto& channel = writer.begin(item->first);
-        writer.complete(channel, scan_input(item->second, settings, progress, channel));
-      }
+      while (auto item = queue.pop()) scan_and_close(*item->first, item->second);
     };
     // Threads are started as inputs come and find none idle, up to the jobs: a single input
     // takes one. Where the system refuses one more (address space, a process limit), the
     // work goes on with those started, or in this thread when there are none.
     bool may_start = true;
     const auto start_thread = [&] {
+      std::string why;
       try {
         threads.emplace_back(work);
+        return;
       } catch (const std::system_error& error) {
-        may_start = false;
-        const std::string why = " (" + error.code().message() + "); ";
-        writer.note(threads.empty() ? "tabscout: cannot start a scanning thread" + why + "scanning without one\n"
-                                    : "tabscout: cannot start more than " + std::to_string(threads.size()) +
-                                          " scanning threads" + why + "going on with those\n");
+        why = " (" + error.code().message() + "); ";
+      } catch (const std::bad_alloc&) {
+        why = " (out of memory); ";
       }
+      may_start = false;
+      writer.note(threads.empty() ? "tabscout: cannot start a scanning thread" + why + "scanning without one\n"
+                                  : "tabscout: cannot start more than " + std::to_string(threads.size()) +
+                                        " scanning threads" + why + "going on with those\n");
     };
     while (!closed()) {
       // A few dozen inputs wait for a thread, each with its file open (enough that the walk
@@ -472,17 +560,18 @@ RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progres
       // so that a large input keeps one thread busy, not the whole run waiting.
       if (!threads.empty()) queue.wait_below(16 * threads.size());
       writer.wait_below(begun, INPUTS_IN_FLIGHT);
+      open_inputs.wait_below_limit();
       auto target = walker.next();
       if (!target) break;
+      if (target->source) open_inputs.opened();
       if (may_start && threads.size() < options.jobs && !queue.has_idle_thread()) start_thread();
+      auto& channel = writer.begin(begun++);
       if (threads.empty()) {
-        auto& channel = writer.begin(begun++);
-        writer.complete(channel, scan_input(*target, settings, progress, channel));
+        scan_and_close(channel, *target);
         continue;
       }
-      queue.push(begun++, std::move(*target));
+      queue.push(channel, std::move(*target));
     }
-    queue.close();
   }
   return {writer.totals(), out.state() == OutputState::closed};
 }

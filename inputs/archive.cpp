@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace tabscout::front {
@@ -245,7 +246,15 @@ struct ReaderClient {
 
 la_ssize_t read_callback(archive* a, void* client_data, const void** block) {
   auto& client = *static_cast<ReaderClient*>(client_data);
-  const auto got = client.input.read(client.buffer);
+  std::optional<std::size_t> got;
+  // No exception may pass through libarchive's C code: running short of memory while keeping
+  // the start of a stream is the reader's failure.
+  try {
+    got = client.input.read(client.buffer);
+  } catch (const std::bad_alloc&) {
+    archive_set_error(a, ENOMEM, "out of memory");
+    return ARCHIVE_FATAL;
+  }
   if (!got) {
     archive_set_error(a, EIO, "%s", client.input.failure_text().c_str());
     return ARCHIVE_FATAL;
@@ -278,8 +287,8 @@ la_int64_t skip_callback(archive*, void* client_data, la_int64_t request) {
 }
 
 // `decompress_only`: no archive formats, so that the input's decompressed bytes are its one
-// member.
-ArchiveHandle open_reader(ReaderClient& client, bool decompress_only) {
+// member. `guess_lzma`: try the bare lzma format, which has no signature (see read_container).
+ArchiveHandle open_reader(ReaderClient& client, bool decompress_only, bool guess_lzma) {
   ArchiveHandle a(archive_read_new());
   if (!a) return a;
   archive* r = a.get();
@@ -287,7 +296,7 @@ ArchiveHandle open_reader(ReaderClient& client, bool decompress_only) {
   archive_read_support_filter_gzip(r);
   archive_read_support_filter_bzip2(r);
   archive_read_support_filter_xz(r);
-  archive_read_support_filter_lzma(r);
+  if (guess_lzma) archive_read_support_filter_lzma(r);
   archive_read_support_filter_lzip(r);
   archive_read_support_filter_zstd(r);
   archive_read_support_filter_lz4(r);
@@ -620,13 +629,21 @@ void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::
   // First as an archive; then, if that fails but the input is compressed, as the
   // decompressed stream alone (gzipped zeros read as an empty tar archive, say); failing
   // that, as plain bytes.
-  for (const bool decompress_only : {false, true}) {
-    reader = open_reader(client, decompress_only);
+  // A bare lzma stream has no signature: libarchive takes any bytes whose first 13 fit the
+  // ranges of its header for one (an ar archive's symbol table often does), and the input
+  // then fails to open. An input that fails to open is tried again without that guess, and
+  // only what fails then is reported (so a bare lzma stream damaged from its start is plain
+  // bytes).
+  bool guess_lzma = true;
+  bool decompress_only = false;
+  for (;;) {
+    reader = open_reader(client, decompress_only, guess_lzma);
     if (!reader) {
       report("cannot start the archive reader");
       return;
     }
     int status = archive_read_open1(reader.get());
+    const bool open_failed = status < ARCHIVE_WARN;
     if (status == ARCHIVE_OK) status = next_header(reader.get(), &entry, damage);
     const bool empty = status == ARCHIVE_EOF || archive_format(reader.get()) == ARCHIVE_FORMAT_EMPTY;
     // 7-Zip keeps its directory at the end: its reader must seek back to the data.
@@ -639,6 +656,11 @@ void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::
       reader.reset();
       if (!stopped_ && input.rewind()) return deliver_plain(input, size, depth);
       return input_failed();
+    }
+    if (open_failed && guess_lzma && input.rewind()) {
+      reader.reset();
+      guess_lzma = false;
+      continue;
     }
     std::string message;
     if (needs_seeking) {
@@ -657,6 +679,7 @@ void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::
     }
     if (!decompress_only && compressed) {
       unreadable = std::move(message);
+      decompress_only = true;
       continue;
     }
     if (!message.empty()) report(message + "; scanned as plain bytes");

@@ -129,6 +129,20 @@ struct InputWalker::State {
     return entry;
   }
 
+  // ::open, waiting for a descriptor as the options say (see InputOptions) rather than fail
+  // for want of one.
+  int open_file(const std::string& path, int flags) {
+    for (;;) {
+      const int fd = ::open(path.c_str(), flags);
+      if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !options.wait_for_descriptor) return fd;
+      const int error = errno;
+      if (!options.wait_for_descriptor()) {
+        errno = error;
+        return -1;
+      }
+    }
+  }
+
   // A path named as an input: links followed, streams allowed.
   std::optional<ScanTarget> visit_input(std::string path) {
     if (path == standard_input_name) {
@@ -138,7 +152,7 @@ struct InputWalker::State {
       return opened(std::move(path), FileSource::standard_input());
     }
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    FileDescriptor fd(open_file(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid()) return failed(std::move(path), errno);
     struct stat info {};
     if (fstat(fd.get(), &info) != 0) return failed(std::move(path), errno);
@@ -168,13 +182,13 @@ struct InputWalker::State {
     if (!options.globs.empty() && !options.globs.accepts(relative(path), S_ISDIR(info.st_mode))) return std::nullopt;
     const int no_follow = options.follow_links ? 0 : O_NOFOLLOW;
     if (S_ISDIR(info.st_mode)) {
-      FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | no_follow));
+      FileDescriptor fd(open_file(path, O_RDONLY | O_CLOEXEC | O_DIRECTORY | no_follow));
       if (!fd.valid()) return failed(std::move(path), errno);
       return enter_directory(std::move(path), std::move(fd));
     }
     if (!S_ISREG(info.st_mode)) return std::nullopt;
     // O_NONBLOCK and the check after opening: the entry may have been replaced by a FIFO.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | no_follow));
+    FileDescriptor fd(open_file(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | no_follow));
     if (!fd.valid()) return failed(std::move(path), errno);
     if (fstat(fd.get(), &info) != 0) return failed(std::move(path), errno);
     if (!S_ISREG(info.st_mode)) return std::nullopt;

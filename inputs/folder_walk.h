@@ -27,6 +27,7 @@
 //     the walk goes on.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,6 +44,10 @@ struct InputOptions {
   std::optional<std::string> files_from;  // --files-from: a file of paths; "-" for standard input
   bool list_nul_separated = false;        // -0: the list's paths end with NUL, not newline
   PathGlobs globs;                        // -g: which entries of walked folders are taken
+  // Called when an open fails for want of a descriptor (EMFILE, ENFILE): waits until the
+  // caller has closed one of its files and returns true, and the open is tried again; false
+  // when it holds none open, and the path is then an error as any other.
+  std::function<bool()> wait_for_descriptor;
 };
 // A list holds one path per line (or per NUL with -0); empty entries are skipped. Every entry is
 // a path as written: "-" in a list is a file named "-", not standard input.

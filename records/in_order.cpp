@@ -17,6 +17,7 @@ void InOrderWriter::put(Channel& channel, std::string_view text, bool to_stderr)
   // limit cannot wait for ever. The input writing through never waits: it is the one all
   // waiting inputs wait for.
   written_.wait(lock, [&] { return channel.direct_ || held_ == 0 || held_ + text.size() <= held_limit_; });
+  if (stopped_) return;
   if (channel.direct_) {
     if (to_stderr) write_err(text);
     else out_.write(text);
@@ -34,10 +35,13 @@ void InOrderWriter::complete(Channel& channel, const InputCounts& counts) {
   for (auto it = open_.find(next_); it != open_.end() && it->second->done_; it = open_.find(next_)) {
     Channel& head = *it->second;
     flush_held(head);
-    summary_.files += head.counts_.scanned ? 1 : 0;
-    summary_.bytes += head.counts_.bytes;
-    summary_.finds += head.counts_.finds;
-    summary_.errors += head.counts_.errors;
+    if (!stopped_) {
+      summary_.files += head.counts_.scanned ? 1 : 0;
+      summary_.bytes += head.counts_.bytes;
+      summary_.finds += head.counts_.finds;
+      summary_.errors += head.counts_.errors;
+      stopped_ = stop_at_find_ && head.counts_.finds != 0;
+    }
     progress_.add_file();
     open_.erase(it);
     ++next_;
@@ -70,8 +74,8 @@ std::size_t InOrderWriter::held_bytes() const {
 }
 
 void InOrderWriter::flush_held(Channel& channel) {
-  if (!channel.held_err_.empty()) write_err(channel.held_err_);
-  if (!channel.held_out_.empty()) out_.write(channel.held_out_);
+  if (!stopped_ && !channel.held_err_.empty()) write_err(channel.held_err_);
+  if (!stopped_ && !channel.held_out_.empty()) out_.write(channel.held_out_);
   held_ -= channel.held_err_.size() + channel.held_out_.size();
   std::string().swap(channel.held_err_);
   std::string().swap(channel.held_out_);

@@ -79,6 +79,9 @@ class InOrderWriter {
 
   // A message of the run itself, on standard error at once.
   void note(std::string_view text);
+  // -q: once an input with finds is written, the inputs after it write nothing and count for
+  // nothing, as if the run had stopped there (as it does with one thread).
+  void stop_at_first_find() { stop_at_find_ = true; }
 
   Summary totals() const;
   std::size_t held_bytes() const;
@@ -97,6 +100,8 @@ class InOrderWriter {
   std::uint64_t next_ = 0;
   std::size_t held_ = 0;  // bytes held in all channels
   Summary summary_;
+  bool stop_at_find_ = false;
+  bool stopped_ = false;  // guarded by the mutex: an input with finds was written under -q
 };
 
 }  // namespace tabscout::front

@@ -2,6 +2,8 @@
 #include "scan/catalogue.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -310,10 +312,13 @@ class Builder {
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw CatalogueError(path + ": cannot be read: " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
+  // Read through the stream itself: copying its buffer into another stream would mark only
+  // that one failed, and a folder (which opens, then fails to read) would pass as empty.
+  std::string text;
+  std::array<char, 64 * 1024> chunk{};
+  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
   if (in.bad()) throw CatalogueError(path + ": cannot be read: " + std::strerror(errno));
-  return std::move(text).str();
+  return text;
 }
 
 }  // namespace

@@ -11,12 +11,14 @@ build="$root/build/release"
 program=tabscout
 binary="$build/front/$program"
 
-# Up to date when no source is newer than the program: then neither CMake nor the build runs,
-# and the scan starts at once.
-sources=("$root/CMakeLists.txt" "$root/CMakePresets.json" "$root/cmake" "$root/include" "$root/scan"
-         "$root/detectors" "$root/catalogue" "$root/mapping" "$root/inputs" "$root/executables"
-         "$root/records" "$root/front")
-if [ -x "$binary" ] && [ -z "$(find "${sources[@]}" -newer "$binary" -print -quit 2>/dev/null)" ]; then
+# Up to date when nothing in the source tree (all of it but the build folders and git's own)
+# is newer than the program: then neither CMake nor the build runs, and the scan starts at
+# once. No list of source folders to keep: a change anywhere else only costs one build that
+# finds nothing to do, after which the program is marked as checked (below).
+newer() {
+  find "$root" \( -path "$root/build" -o -path "$root/.git" \) -prune -o -newer "$binary" -print -quit 2>/dev/null
+}
+if [ -x "$binary" ] && [ -z "$(newer)" ]; then
   exec "$binary" "$@"
 fi
 
@@ -37,5 +39,7 @@ if ! cmake --build "$build" -j"$(nproc)" --target "$program" >&2; then
   echo "scan.sh: the build failed; the log is above" >&2
   exit 2
 fi
+# The build found the program up to date with every source: the next run need not ask again.
+touch "$binary"
 rm -f "$log"  # exec leaves no shell behind to run the EXIT trap
 exec "$binary" "$@"

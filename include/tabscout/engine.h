@@ -144,6 +144,17 @@ class Catalogue {
   std::unique_ptr<Compiled> compiled_;
 };
 
+// The families a name given to select families (--only, --skip, families=) stands for, by
+// catalogue index, the name compared without case and punctuation: the family of that name, and with it those whose
+// algorithm or a table's algorithm has that name (`sha-512`, `crc32c`, `des` for des and the
+// other families holding DES's tables) or whose curve it is; failing those, a numbered generation
+// missing between two the catalogue names (`sha2`, between SHA-1 and SHA-3) stands for the
+// algorithms of that stem numbered by their size (SHA-224 to SHA-512/256); `ecc` for every
+// family of elliptic-curve parameters. Empty: unknown.
+std::vector<std::size_t> family_names_for(const Catalogue& catalogue, std::string_view name);
+// The family names closest to an unknown one (a few typing errors away), best first.
+std::vector<std::string> family_suggestions(const Catalogue& catalogue, std::string_view name);
+
 // --- finds -----------------------------------------------------------------------------
 
 enum class ByteOrder : std::uint8_t { little, big };

@@ -145,9 +145,12 @@ std::shared_ptr<const Catalogue> load_catalogue(const std::vector<std::string>& 
 std::vector<std::string> as_paths(const py::object& files) {
   std::vector<std::string> out;
   if (files.is_none()) return out;
-  if (py::isinstance<py::str>(files) || py::isinstance<py::bytes>(files) || py::hasattr(files, "__fspath__"))
-    throw py::value_error("catalogues: a list of paths, not one path");
   const py::object fsencode = py::module_::import("os").attr("fsencode");
+  // One path alone is taken as one path, not as a list of one-letter names.
+  if (py::isinstance<py::str>(files) || py::isinstance<py::bytes>(files) || py::hasattr(files, "__fspath__")) {
+    out.push_back(fsencode(files).cast<std::string>());
+    return out;
+  }
   for (const py::handle item : files) out.push_back(fsencode(item).cast<std::string>());
   return out;
 }
@@ -207,19 +210,22 @@ std::shared_ptr<const Compiled> compile(const py::object& families, const py::ob
   selection.min_confidence = *confidence;
   if (window == 0) throw py::value_error("window: a positive number of bytes");
   std::shared_ptr<const Catalogue> catalogue = load_catalogue(as_paths(catalogues));
-  const auto index = [&](const std::string& name) {
-    const auto found = catalogue->family_index(name);
-    if (!found) throw py::value_error("unknown family '" + name + "'; tabscout.catalogue() lists the families");
-    return *found;
+  // Names stand for what they stand for in --only and --skip (an algorithm's name too).
+  const auto indices = [&](const std::string& name) {
+    const auto found = tabscout::family_names_for(*catalogue, name);
+    if (found.empty()) throw py::value_error("unknown family '" + name + "'; tabscout.catalogue() lists the families");
+    return found;
   };
   const bool only = !families.is_none();
   const bool except = !exclude.is_none();
   if (only || except) {
     FamilySelection chosen = only ? FamilySelection() : FamilySelection::all(catalogue->families().size());
     if (only)
-      for (const std::string& name : as_names(families, "families")) chosen.add(index(name));
+      for (const std::string& name : as_names(families, "families"))
+        for (const std::size_t i : indices(name)) chosen.add(i);
     if (except)
-      for (const std::string& name : as_names(exclude, "exclude")) chosen.remove(index(name));
+      for (const std::string& name : as_names(exclude, "exclude"))
+        for (const std::size_t i : indices(name)) chosen.remove(i);
     if (chosen.empty()) throw py::value_error("the selection leaves no family to look for");
     selection.families = std::move(chosen);
   }

@@ -45,12 +45,14 @@ def scan(input, families=None, byte_order="both", min_confidence="medium", decom
         tabscout's --only and --exclude take them; all families by default.
     byte_order: "le", "be" or "both".  min_confidence: "low", "medium" or "high".
     decompress: scan the members of archives and compressed files (as tabscout -z).
-    catalogues: definition files to load besides the built-in families.
+    catalogues: definition files to load besides the built-in families (a list of paths, or one).
     name: the path reported for a buffer or file object (Find.path); None by default.
 
     The scanners of recent selections are kept, so repeated calls compile nothing anew.
     """
     import os
+    if isinstance(catalogues, (str, bytes, os.PathLike)):
+        catalogues = (catalogues,)  # one path, not a list of one-letter names
     catalogue_key = tuple(os.fspath(path) for path in catalogues)
     scanner = _scanner(_key(families), _key(exclude), byte_order, min_confidence, catalogue_key)
     return iter(scanner.scan(input, decompress=decompress, name=name))

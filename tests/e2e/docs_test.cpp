@@ -149,6 +149,7 @@ fi
 if [ -n "$BREAK_BUILD" ]; then echo "error: the build broke" >&2; exit 2; fi
 build=$2
 echo "[100%] Built target $5"
+[ -n "$UP_TO_DATE" ] && exit 0
 while [ "$1" != --target ]; do shift; done
 case $2 in tabscout) out=$build/front ;; *) out=$build ;; esac
 mkdir -p "$out"
@@ -176,14 +177,33 @@ chmod +x "$out/$2"
   const auto again = run("/bin/sh", {"-c", command}, {{"BREAK_CONFIGURE", "1"}, {"BREAK_BUILD", "1"}});
   EXPECT_EQ(again.out, "scanned a.bin b c\n");
   EXPECT_EQ(again.status, 7);
-  // A source newer than the program: built again, without configuring again.
-  std::filesystem::create_directories(root + "/front");
-  dir.write("tree/front/new.cpp", text("// newer\n"));
-  std::filesystem::last_write_time(root + "/front/new.cpp",
-                                   std::filesystem::last_write_time(root + "/build/release/front/tabscout") +
-                                       std::chrono::seconds(5));
-  const auto rebuilt = run("/bin/sh", {"-c", command}, {{"BREAK_CONFIGURE", "1"}});
-  EXPECT_EQ(rebuilt.out, "[100%] Built target tabscout\nscanned a.bin b c\n");
+  // A source newer than the program, in any folder: built again, without configuring again.
+  const std::string program = root + "/build/release/front/tabscout";
+  // The file 5 s newer than the program, everything else in the tree (folders included, whose
+  // times change as files are added) older; all in the past.
+  auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto make_newer = [&](const std::string& file) {
+    std::filesystem::create_directories(std::filesystem::path(root + "/" + file).parent_path());
+    dir.write("tree/" + file, text("// newer\n"));
+    stamp += std::chrono::seconds(10);
+    std::filesystem::last_write_time(root, stamp - std::chrono::hours(1));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+      std::filesystem::last_write_time(entry.path(), stamp - std::chrono::hours(1));
+    std::filesystem::last_write_time(program, stamp);
+    std::filesystem::last_write_time(root + "/" + file, stamp + std::chrono::seconds(5));
+  };
+  for (const char* file : {"front/new.cpp", "code/x86/decode.h", "mapping/mapped.cpp", "CMakeLists.txt"}) {
+    make_newer(file);
+    const auto rebuilt = run("/bin/sh", {"-c", command}, {{"BREAK_CONFIGURE", "1"}});
+    EXPECT_EQ(rebuilt.out, "[100%] Built target tabscout\nscanned a.bin b c\n") << file;
+  }
+  // A build that finds the program up to date marks it so: the next run builds nothing. The
+  // build folder's own files are no sources.
+  make_newer("doc/notes.md");
+  EXPECT_EQ(run("/bin/sh", {"-c", command}, {{"UP_TO_DATE", "1"}}).out, "[100%] Built target tabscout\nscanned a.bin b c\n");
+  EXPECT_EQ(run("/bin/sh", {"-c", command}, {{"BREAK_BUILD", "1"}}).out, "scanned a.bin b c\n");
+  make_newer("build/release/CMakeFiles/state");
+  EXPECT_EQ(run("/bin/sh", {"-c", command}, {{"BREAK_BUILD", "1"}}).out, "scanned a.bin b c\n");
 }
 
 TEST(Docs, ManPageCatalogueIsTheRegistry) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "tests/detectors/block_cipher_truth.h"
@@ -50,6 +51,13 @@ Bytes three_families() {
       .at(0x1c0, le_words(Words{0x04c11db7}, 4))
       .at(0x1d0, Bytes(16, 0x11))
       .bytes();
+}
+
+Bytes random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 generator(seed);
+  Bytes bytes(n);
+  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
+  return bytes;
 }
 
 void make_dirs(const TempDir& dir, const std::string& name) { std::filesystem::create_directories(dir.path() + "/" + name); }
@@ -292,6 +300,38 @@ TEST(FrontArchives, AMemberCutShortIsScannedUpToTheCut) {
   EXPECT_EQ(piped.status, 2);
 }
 
+// One member of an ar archive, its header padded as ar(1) writes it.
+std::string ar_member(const std::string& name, const std::string& data) {
+  char header[61];
+  std::snprintf(header, sizeof header, "%-16s%-12d%-6d%-6d%-8s%-10zu`\n", name.c_str(), 0, 0, 0, "644", data.size());
+  return std::string(header, 60) + data + (data.size() % 2 != 0 ? "\n" : "");
+}
+
+// A static library whose symbol table starts as a bare lzma stream may (a count below 256,
+// then offsets: the first 13 bytes fit the ranges of that format's header, which has no
+// signature) is read as the library it is, its members scanned, without an error; a true
+// lzma stream is still decompressed.
+TEST(FrontArchives, AStaticLibraryIsNoLzmaStream) {
+  const TempDir dir;
+  std::string symbols;
+  for (const std::uint32_t word : {8U, 0xdcU, 0x6c8U, 0x118cU, 0x1a38U, 0x240cU, 0x2f30U, 0x398cU, 0x4120U})
+    for (int shift = 24; shift >= 0; shift -= 8) symbols += static_cast<char>((word >> shift) & 0xff);
+  symbols += std::string("XauDisposeAuth\0XauFileName\0XauGetAuthByAddr\0", 44);
+  const Bytes table = lut_at(0x10, 0x200);
+  dir.write("libx.a", text("!<arch>\n" + ar_member("/", symbols) +
+                           ar_member("x.o/", std::string(table.begin(), table.end()))));
+  const auto r = tabscout(dir.path(), {"-z", "libx.a"});
+  EXPECT_EQ(r.out, "libx.a:x.o:" + lut_line(0x10));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  if (!have("xz")) return;
+  dir.write("t.bin", lut_at(0x30));
+  ASSERT_EQ(shell(dir.path(), "xz --format=lzma -k t.bin").status, 0);
+  const auto lzma = tabscout(dir.path(), {"-z", "t.bin.lzma"});
+  EXPECT_EQ(lzma.out, "t.bin.lzma:t.bin:" + lut_line(0x30));
+  EXPECT_EQ(lzma.err, "");
+}
+
 // --- output ----------------------------------------------------------------------------
 
 // Checks every JSON line against the schema and prints it back with sorted keys; the summary's
@@ -517,6 +557,17 @@ TEST(FrontStatus, ZeroFoundOneNothingTwoAnInputOrTheCommandLineFailed) {
     EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
     EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
   }
+  // -q stops at the first find, whatever the jobs: an input after it is never looked at, one
+  // before it is (and its error told).
+  for (const char* jobs : {"1", "2", "4"}) {
+    const auto after = tabscout(dir.path(), {"-q", "-j", jobs, "table.bin", "missing", "plain.bin", "missing"});
+    EXPECT_EQ(after.out + after.err, "") << "-j " << jobs;
+    EXPECT_EQ(after.status, 0) << "-j " << jobs;
+    const auto before = tabscout(dir.path(), {"-q", "-j", jobs, "missing", "table.bin", "missing"});
+    EXPECT_EQ(before.out, "") << "-j " << jobs;
+    EXPECT_EQ(before.err, "tabscout: missing: No such file or directory\n") << "-j " << jobs;
+    EXPECT_EQ(before.status, 0) << "-j " << jobs;
+  }
   const auto help_run = tabscout(dir.path(), {"--help", "missing"});
   EXPECT_TRUE(help_run.out.starts_with("Usage: tabscout [OPTIONS] [PATH...]\n")) << help_run.out;
   EXPECT_EQ(help_run.status, 0);
@@ -715,6 +766,56 @@ TEST(FrontLimits, ThreadsTheSystemRefusesAreDoneWithout) {
   EXPECT_EQ(none.status, 0);
 }
 
+// Far fewer descriptors than files in the queue and threads: every input is scanned, whatever
+// the jobs; the walk waits for a descriptor rather than lose an input. One that cannot be
+// opened for another reason is still an error.
+TEST(FrontLimits, ADescriptorLimitLosesNoInput) {
+  const TempDir dir;
+  make_dirs(dir, "tree");
+  std::string expected;
+  // Files that take a while each, so that the walk runs ahead of the threads.
+  for (int k = 0; k < 120; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tree/f%03d.bin", k);
+    Bytes bytes = random_bytes(256 * 1024, static_cast<unsigned>(k));
+    if (k % 3 == 0) {
+      const Bytes table = bit_reversal();
+      std::copy(table.begin(), table.end(), bytes.begin() + k);
+      expected += std::string(name) + ":" + lut_line(static_cast<std::size_t>(k));
+    }
+    dir.write(name, bytes);
+  }
+  for (const char* jobs : {"1", "8", "64"}) {
+    const auto r = shell(dir.path(), std::string("ulimit -n 16 && exec \"$TABSCOUT\" -j ") + jobs + " tree missing");
+    EXPECT_EQ(r.out, expected) << "-j " << jobs;
+    EXPECT_EQ(r.err, "tabscout: missing: No such file or directory\n") << "-j " << jobs;
+    EXPECT_EQ(r.status, 2) << "-j " << jobs;
+  }
+}
+
+// An address space too small for the scans that many jobs would run at once: inputs that find
+// no memory are errors named as such, and the run ends with a message and status 2 at worst,
+// never by an abort.
+TEST(FrontLimits, RunningShortOfMemoryEndsWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own memory does not fit these limits";
+#endif
+  const TempDir dir;
+  make_dirs(dir, "mid");
+  for (int k = 0; k < 30; ++k) dir.write("mid/f" + std::to_string(k), random_bytes(200'000, static_cast<unsigned>(k)));
+  for (const char* limit : {"60000", "100000", "150000"}) {
+    for (const char* format : {"--format=cbom", "-z"}) {
+      const auto r = shell(dir.path(), std::string("ulimit -v ") + limit + " && exec \"$TABSCOUT\" " + format + " -j 64 mid");
+      EXPECT_LE(r.status, 2) << limit << " " << format << ": " << r.err;
+      std::istringstream lines(r.err);
+      // libarchive's own message, where it ends the process, is the one other line.
+      for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.starts_with("tabscout: ") || line == "Fatal Internal Error in libarchive: Out of memory")
+            << limit << " " << format << ": " << line;
+    }
+  }
+}
+
 TEST(FrontThreads, OutputIsInInputOrderWhateverTheJobs) {
   const TempDir dir;
   std::string expected;
@@ -847,6 +948,11 @@ TEST(FrontCatalogue, AMalformedFileStopsTheRunWithOneMessage) {
   const auto missing = tabscout(dir.path(), {"--catalogue", "none.def", "f.bin"});
   EXPECT_EQ(missing.err, "tabscout: none.def: cannot be read: No such file or directory\n");
   EXPECT_EQ(missing.status, 2);
+  make_dirs(dir, "defs");
+  const auto folder = tabscout(dir.path(), {"--catalogue", "defs", "f.bin"});
+  EXPECT_EQ(folder.out, "");
+  EXPECT_EQ(folder.err, "tabscout: defs: cannot be read: Is a directory\n");
+  EXPECT_EQ(folder.status, 2);
 }
 
 // Lone 4-byte values are low: hidden by default, shown with --min-confidence low.

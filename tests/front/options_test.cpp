@@ -80,12 +80,15 @@ TEST(Options, AcceptedCommandLines) {
       {{"--jobs=1024", "x"}, [](const Options& o) { EXPECT_EQ(o.jobs, 1024U); }},
       {{"--jobs", "001", "x"}, [](const Options& o) { EXPECT_EQ(o.jobs, 1U); }},
       {{"-j", "2", "-j", "5", "x"}, [](const Options& o) { EXPECT_EQ(o.jobs, 5U); }},
-      {{"--only", "aes,des", "--only", "crc32", "x"},
-       [](const Options& o) { EXPECT_EQ(*o.families, bits({"aes", "des", "crc32"})); }},
-      {{"--only", "AES, Des", "x"}, [](const Options& o) { EXPECT_EQ(*o.families, bits({"aes", "des"})); }},
+      {{"--only", "aes-tables,des-layouts", "--only", "crc32-tables", "x"},
+       [](const Options& o) { EXPECT_EQ(*o.families, bits({"aes-tables", "des-layouts", "crc32-tables"})); }},
+      {{"--only", "AES-Tables, Des-Layouts", "x"},
+       [](const Options& o) { EXPECT_EQ(*o.families, bits({"aes-tables", "des-layouts"})); }},
       {{"--exclude", "aes", "x"}, [](const Options& o) { EXPECT_TRUE(o.families->contains(0) && !o.families->contains(*Catalogue::instance().family_index("aes")));  }},
-      {{"--only", "aes,des", "--exclude", "des", "x"}, [](const Options& o) { EXPECT_EQ(*o.families, bits({"aes"})); }},
-      {{"--exclude", "des", "--only", "aes,des", "x"}, [](const Options& o) { EXPECT_EQ(*o.families, bits({"aes"})); }},
+      {{"--only", "aes-tables,des-layouts", "--exclude", "des-layouts", "x"},
+       [](const Options& o) { EXPECT_EQ(*o.families, bits({"aes-tables"})); }},
+      {{"--exclude", "des-layouts", "--only", "aes-tables,des-layouts", "x"},
+       [](const Options& o) { EXPECT_EQ(*o.families, bits({"aes-tables"})); }},
       {{"--only=eccgfp", "x"}, [](const Options& o) { EXPECT_EQ(*o.families, bits({"eccgfp"})); }},
       {{"--byte-order", "le", "x"}, [](const Options& o) { EXPECT_EQ(o.byte_order, ByteOrders::little); }},
       {{"--byte-order=be", "x"}, [](const Options& o) { EXPECT_EQ(o.byte_order, ByteOrders::big); }},
@@ -221,7 +224,15 @@ TEST(Options, AlgorithmNamesSelectTheirFamilies) {
     return out;
   };
   using Names = std::vector<std::string>;
-  EXPECT_EQ(names("AES"), Names{"aes"});  // a family's own name wins
+  // A family's own name stands for the algorithm's other families too, spelt any way.
+  EXPECT_EQ(names("AES"), (Names{"aes", "aes-tables"}));
+  for (const auto& [plain, spelt] : std::vector<std::pair<std::string, std::string>>{
+           {"des", "D-E-S"}, {"sha1", "sha-1"}, {"crc32", "CRC_32"}, {"crc32-tables", "crc32tables"}}) {
+    EXPECT_EQ(names(plain), names(spelt)) << spelt;
+    EXPECT_FALSE(names(plain).empty()) << plain;
+  }
+  EXPECT_EQ(names("des"), (Names{"des", "des-layouts"}));
+  EXPECT_EQ(names("crc32-tables"), Names{"crc32-tables"});
   // Tables and constants held in code alike: every family of the algorithm.
   EXPECT_EQ(names("sha-512"), (Names{"sha512-code", "sha512"}));
   EXPECT_EQ(names("SHA384"), Names{"sha512"});

@@ -174,6 +174,38 @@ TEST(BuildLayout, EveryOptionIsDocumented) {
   }
 }
 
+// `cmake --install` right after scripts/scan.sh (which builds tabscout alone) builds what it
+// installs first: every file it copies from the build tree is a target of that build, but the
+// completions, which it makes itself from the installed program.
+TEST(BuildLayout, TheInstallBuildsEveryProgramItInstalls) {
+  const std::string build = front_bin.substr(0, front_bin.size() - std::string("/front/tabscout").size());
+  std::string scripts;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(build))
+    if (entry.path().filename() == "cmake_install.cmake") {
+      std::ifstream in(entry.path());
+      std::ostringstream text;
+      text << in.rdbuf();
+      scripts += text.str();
+    }
+  const auto targets_at = scripts.find("--target ");
+  ASSERT_NE(targets_at, std::string::npos);
+  std::istringstream line(scripts.substr(targets_at + 9, scripts.find(" RESULT_VARIABLE", targets_at) - targets_at - 9));
+  std::vector<std::string> targets;
+  for (std::string target; line >> target;) targets.push_back(target);
+  std::size_t copied = 0;
+  for (auto at = scripts.find("FILES \"" + build + "/"); at != std::string::npos;
+       at = scripts.find("FILES \"" + build + "/", at + 1)) {
+    const auto start = at + 8 + build.size();
+    const std::string file = scripts.substr(start, scripts.find('"', start) - start);
+    if (file.starts_with("completions/")) continue;
+    const std::string name = std::filesystem::path(file).filename().string();
+    ++copied;
+    EXPECT_NE(std::find(targets.begin(), targets.end(), name.substr(0, name.find('.'))), targets.end())
+        << file << " is installed but not built first: " << ::testing::PrintToString(targets);
+  }
+  EXPECT_GE(copied, 5U);
+}
+
 // scripts/scan.sh runs the program from where the front end's build puts it.
 TEST(BuildLayout, TabscoutIsBuiltInTheFrontFolder) {
   EXPECT_TRUE(front_bin.ends_with("/front/tabscout")) << front_bin;

@@ -72,7 +72,6 @@ def test_the_file_objects_own_exception_comes_through(decompress):
     ({"families": "aes,,md5"}, "empty family name"),
     ({"families": [3]}, "strings"),
     ({"families": "aes", "exclude": "AES"}, "no family"),
-    ({"catalogues": "one.def"}, "list of paths"),
     ({"window": 0}, "window"),
 ])
 def test_bad_arguments_raise_value_error(kwargs, message):
@@ -99,6 +98,21 @@ def test_a_bad_catalogue_file_raises_catalogue_error(tmp_path):
     with pytest.raises(tabscout.CatalogueError, match="missing.def"):
         tabscout.Scanner(catalogues=[tmp_path / "missing.def"])
     assert issubclass(tabscout.CatalogueError, ValueError)
+
+
+def test_one_catalogue_path_is_one_file_and_a_folder_is_an_error(tmp_path):
+    path = tmp_path / "acme.def"
+    path.write_text('[family acme]\ntitle = "ACME"\nalgorithm = "ACME"\nkind = block-cipher\n'
+                    '[table "ACME S-box"]\nwidth = 16\nentries = 0x1234 0xa55a 0x0ff0 0x3cc3 0x7e81 0x6996\n')
+    data = bytes(16) + bytes.fromhex("3412 5aa5 f00f c33c 817e 9669") + bytes(16)
+    for one in (str(path), path, os.fsencode(path)):
+        assert [f.label for f in tabscout.Scanner(catalogues=one).scan(data)] == ["ACME S-box"]
+        assert [f.offset for f in tabscout.scan(data, catalogues=one)] == [16]
+        assert tabscout.catalogue(one)[-1]["name"] == "acme"
+    for call in (lambda: tabscout.Scanner(catalogues=[tmp_path]), lambda: tabscout.catalogue(str(tmp_path)),
+                 lambda: tabscout.scan(b"", catalogues=tmp_path)):
+        with pytest.raises(tabscout.CatalogueError, match="cannot be read: Is a directory"):
+            call()
 
 
 def test_a_damaged_member_raises_archive_error_with_the_finds_made(tmp_path):

@@ -1,6 +1,7 @@
 """The README's Python examples, run as printed: each `# NAME.py` block is saved as that
 script, and each `$ COMMAND` block is run by the shell in their folder, its output compared
-line for line with the text printed under it."""
+line for line with the text printed under it, but for what depends on the exact build of the
+system's libraries they scan (see build_independent)."""
 import os
 import pathlib
 import re
@@ -35,6 +36,18 @@ def commands():
     return out
 
 
+def build_independent(lines):
+    """The lines without the numbers that change with each build of a library: addresses,
+    counts of finds and the version in a file name. The equivalence tests compare those with
+    what tabscout itself finds."""
+    out = []
+    for line in lines:
+        line = re.sub(r"\b0x[0-9a-f]+\b", "0xADDRESS", line)
+        line = re.sub(r"\b\d+ finds\b", "N finds", line)
+        out.append(re.sub(r"\.so(\.\d+)+", ".so.VERSION", line))
+    return out
+
+
 def test_the_section_has_three_examples_each_run_by_a_command():
     assert sorted(scripts()) == ["addresses.py", "algorithms.py", "elf_folder.py"]
     assert sorted(command.split()[1] for command, _ in commands()) == sorted(scripts())
@@ -56,4 +69,4 @@ def test_an_example_prints_what_the_readme_shows(command, expected, tmp_path):
     done = subprocess.run(["bash", "-o", "pipefail", "-c", command], cwd=tmp_path, env=env,
                           capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
-    assert done.stdout.splitlines() == expected
+    assert build_independent(done.stdout.splitlines()) == build_independent(expected)
