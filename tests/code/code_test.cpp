@@ -49,6 +49,9 @@ const std::map<std::string, std::set<std::string>>& expected_labels() {
       {"sha1", {"SHA-1 round constants in code"}},
       {"sha256", {"SHA-256 round constants in code", "SHA-256/BLAKE2s starting words in code"}},
       {"sha512", {"SHA-512 round constants in code", "SHA-512/BLAKE2b starting words in code"}},
+      // Tables alone, no code: the decoders read any word, tables' too (the program reports
+      // these as the tables they are).
+      {"sha512data", {"SHA-512 round constants in code", "SHA-512/BLAKE2b starting words in code"}},
       {"siphash", {"SipHash starting words in code"}},
       {"sm3", {"SM3 constants in code"}},
       {"tea", {"TEA/XTEA delta multiples in code"}},
@@ -155,7 +158,7 @@ std::vector<std::string> fixture_names() {
 }
 
 // Every completed set is backed by the plain decoder: at least `need` distinct members (or their
-// negations, complements, or 64-bit halves) among the values decode_immediates reports in its
+// negations, or 64-bit halves) among the values decode_immediates reports in its
 // window. The matcher's filter may only drop values that are no member.
 TEST(CodeFixtures, EveryFindIsBackedByThePlainDecoder) {
   for (const std::string& name : fixture_names()) {
@@ -174,7 +177,6 @@ TEST(CodeFixtures, EveryFindIsBackedByThePlainDecoder) {
         for (const std::uint32_t w : {static_cast<std::uint32_t>(im.value), static_cast<std::uint32_t>(im.value >> 32)}) {
           words.insert(w);
           words.insert(0U - w);
-          words.insert(~w);
         }
       }
       std::size_t met = 0;
@@ -279,10 +281,14 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"beyond_the_span",
                  {{100, 0x5a827999}, {2000, 0x6ed9eba1}, {4000, 0x8f1bbcdc}, {6000, 0xca62c1d6}},
                  {}},
-        // Negated (sub for add) and complemented members count as the member.
-        RuleCase{"negated_and_complemented",
-                 {{100, 0U - 0x5a827999U}, {200, ~0x6ed9eba1U}, {300, 0x8f1bbcdc}, {400, 0xca62c1d6}},
+        // Negated members count as the member: `sub $-k` adds k, `add $-k` subtracts it.
+        RuleCase{"negated",
+                 {{100, 0U - 0x5a827999U}, {200, 0U - 0x6ed9eba1U}, {300, 0x8f1bbcdc}, {400, 0xca62c1d6}},
                  {{sha1, 100, 400, 4}}},
+        // A complement does not: `sub $~k` adds ~(~k) + 1 = k + 1, another constant.
+        RuleCase{"complemented",
+                 {{100, ~0x5a827999U}, {200, ~0x6ed9eba1U}, {300, 0x8f1bbcdc}, {400, 0xca62c1d6}},
+                 {}},
         // Members met after completion within the span widen the reported window.
         RuleCase{"window_grows",
                  {{100, 0x5a827999}, {200, 0x6ed9eba1}, {300, 0x8f1bbcdc}, {400, 0xca62c1d6},
