@@ -136,7 +136,7 @@ class CodeMatcher {
   }
   [[nodiscard]] const std::uint8_t* high_table() const { return high_.data(); }
   // Every value looked up, with the member it stands for: 32-bit values (members, their
-  // negations and complements, halves of 64-bit members) and whole 64-bit members. A caller
+  // negations, halves of 64-bit members) and whole 64-bit members. A caller
   // that finds x86 immediates by their bytes (they are plain little-endian words) reports
   // them through CodeScan::sight.
   [[nodiscard]] std::span<const std::pair<std::uint64_t, MemberRef>> keys32() const { return keys32_; }
@@ -144,7 +144,7 @@ class CodeMatcher {
   // Whether some 64-bit member can only be met whole (its halves are too plain to look for):
   // then x86 movabs operands must be looked up as 64-bit values too.
   [[nodiscard]] bool needs_whole64() const { return whole64_; }
-  // The members equal to a 32-bit value (also negated and complemented members, and 64-bit
+  // The members equal to a 32-bit value (also negated members, and 64-bit
   // members' halves).
   [[nodiscard]] std::span<const MemberRef> lookup32(std::uint32_t v) const;
   // The 64-bit members equal to a 64-bit value.
