@@ -40,7 +40,8 @@ inline constexpr IsaMask all_isas = (1U << isa_count) - 1U;
 // user asking "which architecture is this?" needs.
 IsaMask isas_of_header(std::span<const std::uint8_t> first_bytes);
 
-// One loaded constant. `offset` is the input offset of the first instruction that builds it;
+// One loaded constant. `offset` is the input offset of the first instruction that builds it (on
+// x86, of the operand itself: every x86 value is a window of the bytes);
 // `bits` is 32 or 64 (64 for movabs, a 64-bit movz/movk chain, an s390x iihf+iilf pair, an
 // aligned 64-bit pool word).
 struct Immediate {
@@ -55,7 +56,7 @@ struct Immediate {
 // for aarch64, arm32, mips, ppc; 2 for thumb2, riscv, s390x; 1 for x86) is taken relative to the
 // input, as code sections of object files and executables are aligned in the file.
 //  - x86: every little-endian 32-bit window (an imm32 or disp32 can start anywhere) and the
-//    64-bit operand of movabs (REX.W B8+r).
+//    64-bit operand of movabs (REX.W B8+r), each at the operand's offset.
 //  - aarch64: movz/movn followed by movk into the same register within a few instructions;
 //    each movk reports the value built so far (32 bits for w registers, 64 for x registers).
 //  - arm32: movw + movt of one register (A1 encodings); thumb2: the same pair in T3/T1.
@@ -66,7 +67,8 @@ struct Immediate {
 //    constant) and xoris + xori (a value xored with a constant).
 //  - s390x: the RIL-a instructions with a 32-bit immediate (lgfi, iilf, llilf, iihf, llihf,
 //    xilf, nilf, oilf, afi, agfi, alfi, slfi, msfi, cfi, clfi, ...), and iihf/llihf + iilf/oilf
-//    pairs as one 64-bit value.
+//    pairs as one 64-bit value. slfi and slgfi subtract: they report the value they add, the
+//    operand's negation.
 //  - every ISA but x86 (which sees all windows anyway): each aligned 32-bit and 64-bit word in the
 //    ISA's byte order, for literal pools, TOC entries and the .rodata vectors and small tables
 //    that optimised code loads constants from.
@@ -76,9 +78,9 @@ void decode_immediates(std::span<const std::uint8_t> bytes, std::uint64_t base, 
 // A code family's rule: `need` distinct members, all within `span` bytes (the first sighting of
 // the window to the last), and every `telling` member among them (the constants that tell it from
 // related algorithms sharing the others). `bits` is 32 or 64. A 32-bit member is also met as its
-// negation or its complement (compilers subtract -k to add k, and build ~k from k when a program
-// needs both, as the MD5 starting words do), unless the set needs one member only, that form is
-// another member, or it is a small number (top byte 00 or ff). A 64-bit member is met as a
+// negation (compilers subtract -k to add k, and add -k to subtract it), unless the set needs one
+// member only, the negation is another member, or it is a small number (top byte 00 or ff). Not
+// as its complement: subtracting ~k adds ~(~k) + 1 = k + 1, another constant. A 64-bit member is met as a
 // 64-bit immediate, or as its two 32-bit halves within the span (32-bit code builds it in
 // halves); halves that are too plain to mean anything (fewer than 6 or more than 26 bits set)
 // are not looked for.
@@ -98,6 +100,7 @@ struct CodeFind {
   std::size_t set;  // index into the matcher's sets
   Isa isa;
   std::uint64_t first_offset, last_offset;  // first and last member sighting of the window
+  std::uint64_t end_offset;                 // just past the last byte of the values sighted
   std::size_t members_seen;                 // distinct members in the window
 };
 
@@ -107,6 +110,7 @@ struct MemberRef {
   std::uint32_t set;
   std::uint16_t member;
   std::uint8_t part;  // 0 whole, 1 low half, 2 high half
+  std::uint8_t form;  // 0 the member itself, 1 its negation
 };
 
 // Built once from the sets; read-only afterwards, so any number of scans may share it.
@@ -132,7 +136,7 @@ class CodeMatcher {
   }
   [[nodiscard]] const std::uint8_t* high_table() const { return high_.data(); }
   // Every value looked up, with the member it stands for: 32-bit values (members, their
-  // negations and complements, halves of 64-bit members) and whole 64-bit members. A caller
+  // negations, halves of 64-bit members) and whole 64-bit members. A caller
   // that finds x86 immediates by their bytes (they are plain little-endian words) reports
   // them through CodeScan::sight.
   [[nodiscard]] std::span<const std::pair<std::uint64_t, MemberRef>> keys32() const { return keys32_; }
@@ -140,7 +144,7 @@ class CodeMatcher {
   // Whether some 64-bit member can only be met whole (its halves are too plain to look for):
   // then x86 movabs operands must be looked up as 64-bit values too.
   [[nodiscard]] bool needs_whole64() const { return whole64_; }
-  // The members equal to a 32-bit value (also negated and complemented members, and 64-bit
+  // The members equal to a 32-bit value (also negated members, and 64-bit
   // members' halves).
   [[nodiscard]] std::span<const MemberRef> lookup32(std::uint32_t v) const;
   // The 64-bit members equal to a 64-bit value.
@@ -193,8 +197,9 @@ class CodeScan {
   // to wait for the end of the input. Call once, after the last feed.
   void finish(std::vector<CodeFind>& completed);
 
-  // Internal: one member sighting (used by the decoders' sink).
-  void sight(Isa isa, std::uint64_t offset, const MemberRef& ref);
+  // One member sighting: a value of `bytes` bytes at `offset` (used by the decoders' sink, and by
+  // callers that find x86 immediates themselves).
+  void sight(Isa isa, std::uint64_t offset, const MemberRef& ref, std::uint8_t bytes);
 
  private:
   struct State;

@@ -105,8 +105,8 @@ void decode_x86(std::span<const std::uint8_t> b, std::uint64_t base, Sink& sink)
     for (std::size_t i = 0; i + 4 <= n; ++i) {
       const std::uint32_t v = le32(p + i);
       if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(Isa::x86, base + i, v, 32);
-      if ((p[i] & 0xF8U) == 0x48U && i + 10 <= n && (p[i + 1] & 0xF8U) == 0xB8U) {
-        const std::uint64_t q = le64(p + i + 2);
+      if (i >= 2 && (p[i - 2] & 0xF8U) == 0x48U && i + 8 <= n && (p[i - 1] & 0xF8U) == 0xB8U) {
+        const std::uint64_t q = le64(p + i);
         if (sink.want64(q)) sink.hit(Isa::x86, base + i, q, 64);
       }
     }
@@ -446,7 +446,9 @@ void decode_s390x(std::span<const std::uint8_t> b, std::uint64_t base, Sink& sin
     const unsigned op2 = p[i + 1] & 15U;
     const std::uint16_t ok = b0 == 0xC0U ? s390_c0_imm : b0 == 0xC2U ? s390_c2_imm : b0 == 0xCCU ? s390_cc_imm : 0;
     if (((ok >> op2) & 1U) == 0) continue;
-    const std::uint32_t v = be32(p + i + 2);
+    // slgfi and slfi subtract their operand: they add its negation (~x + 1, not ~x).
+    const std::uint32_t imm = be32(p + i + 2);
+    const std::uint32_t v = b0 == 0xC2U && (op2 == 0x4U || op2 == 0x5U) ? 0U - imm : imm;
     if (high[v >> 16] != 0 && sink.want32(v)) sink.hit(Isa::s390x, base + i, v, 32);
     // iihf (C0 8) / llihf (C0 E) then iilf (C0 9) / oilf (C0 D) of the same register: 64 bits.
     if (b0 == 0xC0U && (op2 == 0x8U || op2 == 0xEU)) {

@@ -84,30 +84,28 @@ CodeMatcher::CodeMatcher(std::vector<CodeSet> sets) : sets_(std::move(sets)) {
     check_set(set);
     for (std::size_t m = 0; m < set.members.size(); ++m) {
       const std::uint64_t v = set.members[m];
-      const auto ref = [&](std::uint8_t part) {
-        return MemberRef{static_cast<std::uint32_t>(s), static_cast<std::uint16_t>(m), part};
+      const auto ref = [&](std::uint8_t part, std::uint8_t form) {
+        return MemberRef{static_cast<std::uint32_t>(s), static_cast<std::uint16_t>(m), part, form};
       };
       if (set.bits == 32) {
         const auto w = static_cast<std::uint32_t>(v);
-        p32.emplace_back(w, ref(0));
-        // Compilers add -k for k and build ~k from k (mvn, not) when both are needed. Not where
-        // that is another member itself: MD5's starting words are complements of each other.
-        // Nor where it is a small number (top byte 00 or ff: MD5's 0xffff5bb1 negated is 0xa44f),
-        // as those fill code.
-        // And not for a set met by one member alone (a CRC polynomial): there every form looked
-        // for is one more chance coincidence.
-        for (const std::uint32_t alt : {0U - w, ~w}) {
-          if (set.need == 1) break;
-          const std::uint32_t top = alt >> 24;
-          if (top == 0 || top == 0xFF) continue;
-          if (std::find(set.members.begin(), set.members.end(), alt) == set.members.end()) p32.emplace_back(alt, ref(0));
-        }
+        p32.emplace_back(w, ref(0, 0));
+        // Adding -k subtracts k, and subtracting -k adds it: compilers emit either (x86's
+        // `sub $-k`, TEA's `sum -= delta` as an add). Not where that is another member itself,
+        // nor where it is a small number (top byte 00 or ff: MD5's 0xffff5bb1 negated is 0xa44f),
+        // as those fill code. And not for a set met by one member alone (a CRC polynomial):
+        // there every form looked for is one more chance coincidence.
+        const std::uint32_t neg = 0U - w;
+        const std::uint32_t top = neg >> 24;
+        if (set.need > 1 && top != 0 && top != 0xFF &&
+            std::find(set.members.begin(), set.members.end(), neg) == set.members.end())
+          p32.emplace_back(neg, ref(0, 1));
       } else {
-        p64.emplace_back(v, ref(0));
+        p64.emplace_back(v, ref(0, 0));
         const auto lo = static_cast<std::uint32_t>(v), hi = static_cast<std::uint32_t>(v >> 32);
         if (distinctive_half(lo) && distinctive_half(hi)) {
-          p32.emplace_back(lo, ref(1));
-          p32.emplace_back(hi, ref(2));
+          p32.emplace_back(lo, ref(1, 0));
+          p32.emplace_back(hi, ref(2, 0));
         }
       }
     }
@@ -161,6 +159,7 @@ namespace {
 constexpr std::size_t max_regions = 16;
 struct Region {
   std::uint64_t first, last;
+  std::uint64_t end;  // just past the last byte of a value sighted
   std::size_t seen;
 };
 }  // namespace
@@ -168,6 +167,7 @@ struct Region {
 struct CodeScan::State {
   struct SetState {
     std::vector<std::uint64_t> seen;   // per member and part (x3): last offset + 1, 0 = never
+    std::vector<std::uint8_t> sizes;   // per member and part: the bytes of that last sighting
     std::vector<std::uint64_t> in_region;  // bit per member: met in the open region
     bool open = false;
     bool done = false;  // reported, and no smaller set depends on its regions
@@ -212,7 +212,7 @@ std::uint64_t member_time(const std::vector<std::uint64_t>& seen, std::size_t m)
 
 }  // namespace
 
-void CodeScan::sight(Isa isa, std::uint64_t offset, const MemberRef& ref) {
+void CodeScan::sight(Isa isa, std::uint64_t offset, const MemberRef& ref, std::uint8_t bytes) {
   State::IsaState& is = state_->isas[static_cast<std::size_t>(isa)];
   if (!is.used) {
     is.used = true;
@@ -223,16 +223,21 @@ void CodeScan::sight(Isa isa, std::uint64_t offset, const MemberRef& ref) {
   if (st.done) return;
   if (st.seen.empty()) {
     st.seen.assign(set.members.size() * 3, 0);
+    st.sizes.assign(set.members.size() * 3, 0);
     st.in_region.assign((set.members.size() + 63) / 64, 0);
   }
-  std::uint64_t& slot = st.seen[std::size_t{ref.member} * 3 + ref.part];
-  slot = std::max(slot, offset + 1);
+  const std::size_t at = std::size_t{ref.member} * 3 + ref.part;
+  if (offset + 1 >= st.seen[at]) {
+    st.seen[at] = offset + 1;
+    st.sizes[at] = bytes;
+  }
   const std::uint64_t t = member_time(st.seen, ref.member);
   if (t == 0) return;  // half of a 64-bit member, the other half not met yet
 
   if (st.open) {
     if (offset <= st.region.last + set.span) {
       st.region.last = std::max(st.region.last, offset);
+      st.region.end = std::max(st.region.end, offset + bytes);
       std::uint64_t& w = st.in_region[ref.member / 64];
       const std::uint64_t bit = std::uint64_t{1} << (ref.member % 64);
       if ((w & bit) == 0) {
@@ -262,7 +267,16 @@ void CodeScan::sight(Isa isa, std::uint64_t offset, const MemberRef& ref) {
     if (member_time(st.seen, m) < from) return;
   }
   st.open = true;
-  st.region = Region{first, offset, count};
+  // The end: past the value sighted last (a 64-bit member met by its halves ends with the half
+  // met last, which may be either).
+  std::uint64_t end = offset + bytes;
+  for (std::size_t m = 0; m < set.members.size(); ++m) {
+    for (std::size_t part = 0; part < 3; ++part) {
+      const std::uint64_t when = st.seen[m * 3 + part];
+      if (when >= from) end = std::max(end, when - 1 + st.sizes[m * 3 + part]);
+    }
+  }
+  st.region = Region{first, offset, end, count};
   std::fill(st.in_region.begin(), st.in_region.end(), 0);
   for (std::size_t m = 0; m < set.members.size(); ++m) {
     if (member_time(st.seen, m) >= from) st.in_region[m / 64] |= std::uint64_t{1} << (m % 64);
@@ -282,13 +296,13 @@ struct MatchSink {
   }
   void hit(Isa isa, std::uint64_t offset, std::uint64_t value, std::uint8_t bits) const {
     if (bits == 32) {
-      for (const MemberRef& r : m.lookup32(static_cast<std::uint32_t>(value))) scan.sight(isa, offset, r);
+      for (const MemberRef& r : m.lookup32(static_cast<std::uint32_t>(value))) scan.sight(isa, offset, r, 4);
       return;
     }
-    for (const MemberRef& r : m.lookup64(value)) scan.sight(isa, offset, r);
-    for (const MemberRef& r : m.lookup32(static_cast<std::uint32_t>(value))) scan.sight(isa, offset, r);
+    for (const MemberRef& r : m.lookup64(value)) scan.sight(isa, offset, r, 8);
+    for (const MemberRef& r : m.lookup32(static_cast<std::uint32_t>(value))) scan.sight(isa, offset, r, 8);
     if ((value >> 32) != 0) {
-      for (const MemberRef& r : m.lookup32(static_cast<std::uint32_t>(value >> 32))) scan.sight(isa, offset, r);
+      for (const MemberRef& r : m.lookup32(static_cast<std::uint32_t>(value >> 32))) scan.sight(isa, offset, r, 8);
     }
   }
 };
@@ -347,7 +361,7 @@ void CodeScan::close(Isa isa, std::size_t i) {
   st.open = false;
   if (st.regions.size() < max_regions) st.regions.push_back(st.region);
   if (!s.shadowed[i] && !st.emitted && s.out != nullptr) {
-    s.out->push_back(CodeFind{i, isa, st.region.first, st.region.last, st.region.seen});
+    s.out->push_back(CodeFind{i, isa, st.region.first, st.region.last, st.region.end, st.region.seen});
     st.emitted = true;
   }
   if (st.emitted && !s.shadowing[i]) st.done = true;
@@ -384,7 +398,7 @@ void CodeScan::finish(std::vector<CodeFind>& completed) {
           }
         }
         if (!covered) {
-          completed.push_back(CodeFind{i, static_cast<Isa>(k), r.first, r.last, r.seen});
+          completed.push_back(CodeFind{i, static_cast<Isa>(k), r.first, r.last, r.end, r.seen});
           st.emitted = true;
           break;
         }

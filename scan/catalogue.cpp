@@ -283,19 +283,13 @@ class Builder {
                               static_cast<std::uint32_t>(c_.code_values.size()), PatternOrder::little});
         c_.code_values.push_back(ref);
       };
-      // Each value costs the prefilter a marked pair; only the forms compilers commonly emit
-      // on x86 are looked for there: the members themselves and the halves of 64-bit ones
-      // (negated and complemented forms are for the decoders of other instruction sets), and
-      // not the lone polynomials the crc32 detector already finds as tables.
+      // Every value the decoders look for (members, their negations as `sub` and `add` of -k
+      // hold them, the halves of 64-bit members), but the lone 32-bit polynomials the crc32
+      // detector already finds as tables.
       const auto& sets = c_.code->sets();
-      for (const auto& [value, ref] : c_.code->keys32()) {
-        const code::CodeSet& set = sets[ref.set];
-        const std::uint64_t member = set.members[ref.member];
-        const std::uint64_t expected = ref.part == 0 ? member : ref.part == 1 ? member & 0xFFFFFFFFU : member >> 32;
-        if (value == expected && set.need > 1) add(value, ref, 4);
-      }
-      for (const auto& [value, ref] : c_.code->keys64())
-        if (sets[ref.set].need > 1) add(value, ref, 8);
+      for (const auto& [value, ref] : c_.code->keys32())
+        if (sets[ref.set].need > 1 || ref.part != 0) add(value, ref, 4);
+      for (const auto& [value, ref] : c_.code->keys64()) add(value, ref, 8);
     }
     for (std::size_t e = 0; e < c_.entries.size(); ++e) {
       const auto& entry = c_.entries[e];
@@ -562,11 +556,23 @@ std::int32_t find_defined(Report& out, ScanBytes at, std::uint64_t offset, const
     if (!selected.contains(e.family)) continue;
     if (at.size() < e.min_bytes || std::memcmp(at.data(), e.bytes.data(), e.min_bytes) != 0) continue;
     if (e.set == CODE_VALUE) {
-      if (out.code != nullptr) out.code->sight_x86(offset, c.code_values[e.member]);
+      if (out.code != nullptr) out.code->sight_x86(offset, c.code_values[e.member], static_cast<std::uint8_t>(e.bytes.size()));
       continue;
     }
     if (e.set >= 0) {
-      if (const auto n = meet_member(out, e, c, offset); n > 0) return n;
+      if (const auto n = meet_member(out, e, c, offset); n > 0) {
+        // A set completed by a word that is also a code constant (ChaCha's words as x86
+        // immediates): the code pass still sees it, as it sees the set's other members.
+        if (out.code != nullptr)
+          while (a != own.end() || b != shared.end()) {
+            const bool rest_a = b == shared.end() || (a != own.end() && a->second < b->second);
+            const DataEntry& r = c.entries[(rest_a ? a++ : b++)->second];
+            if (r.set == CODE_VALUE && selected.contains(r.family) && at.size() >= r.min_bytes &&
+                std::memcmp(at.data(), r.bytes.data(), r.min_bytes) == 0)
+              out.code->sight_x86(offset, c.code_values[r.member], static_cast<std::uint8_t>(r.bytes.size()));
+          }
+        return n;
+      }
       continue;
     }
     // Small entries beside zero bytes read as both orders: an entry's high bytes run into

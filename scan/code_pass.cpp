@@ -74,7 +74,7 @@ void CodePass::deliver(std::vector<code::CodeFind>& finds, FindSink& sink) {
   for (const auto& f : finds) {
     const CodeTable& where = catalogue_.code_tables[f.set];
     if (!families_.contains(where.family)) continue;
-    if (inside_table(f.first_offset, f.last_offset + where.width)) continue;
+    if (inside_table(f.first_offset, f.end_offset)) continue;
     // Bytes without a header are read by every decoder: aligned words in data come out of
     // several alike. One find of a set at one place is enough.
     const std::pair<std::size_t, std::uint64_t> key{f.set, f.first_offset};
@@ -86,7 +86,7 @@ void CodePass::deliver(std::vector<code::CodeFind>& finds, FindSink& sink) {
     find.table = where.table;
     find.set_label(catalogue_.families[where.family].tables[where.table].label);
     find.offset = f.first_offset;
-    find.size = static_cast<std::int32_t>(std::min<std::uint64_t>(f.last_offset - f.first_offset + where.width, 1U << 30));
+    find.size = static_cast<std::int32_t>(std::min<std::uint64_t>(f.end_offset - f.first_offset, 1U << 30));
     find.value = static_cast<std::uint32_t>(set.bits == 64 ? set.members.front() >> 32 : set.members.front());
     find.architecture = static_cast<Architecture>(static_cast<unsigned>(f.isa) + 1);
     find.order = f.isa == code::Isa::mips_be || f.isa == code::Isa::ppc_be || f.isa == code::Isa::s390x

@@ -25,9 +25,10 @@ class CodePass {
   // instruction sets. Without one the input is taken for x86 code alone: the other decoders
   // cost a scan several times over, and a raw image is as often data as code.
   void start(std::span<const std::uint8_t> first_bytes);
-  // A value of a code set met as an x86 immediate by the table scan, in increasing offsets.
-  void sight_x86(std::uint64_t offset, const code::MemberRef& ref) {
-    if (x86_) scan_->sight(code::Isa::x86, offset, ref);
+  // A value of a code set met as an x86 immediate (`bytes` long) by the table scan, in
+  // increasing offsets.
+  void sight_x86(std::uint64_t offset, const code::MemberRef& ref, std::uint8_t bytes) {
+    if (x86_) scan_->sight(code::Isa::x86, offset, ref, bytes);
   }
 
   // The tables found in data: constants that stand inside one (a table of round constants

@@ -2,7 +2,8 @@
 # Rebuilds tests/code/fixtures/: each reference implementation of tests/code/ref/ compiled as a
 # small object file for every instruction set the code decoders handle, at -O0, -O2 and -Os,
 # with Debian's cross compilers, and at -O2 with clang for the same targets. Debug info and comments are stripped to keep the files small.
-#   scripts/code-fixtures.sh [--install]   (--install: apt-get the compilers first)
+#   scripts/code-fixtures.sh [--install] [NAME...]
+#   (--install: apt-get the compilers first; NAMEs: rebuild only tests/code/ref/NAME.c's objects)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 ref=$root/tests/code/ref
@@ -21,7 +22,12 @@ targets=(
   "ppc64le|powerpc64le-linux-gnu-|"
   "s390x|s390x-linux-gnu-|"
 )
-if [ "${1:-}" = "--install" ]; then
+install=0
+if [ "${1:-}" = "--install" ]; then install=1; shift; fi
+sources=()
+for name in "$@"; do sources+=("$ref/$name.c"); done
+if [ ${#sources[@]} -eq 0 ]; then sources=("$ref"/*.c); fi
+if [ $install = 1 ]; then
   # gcc-multilib conflicts with the cross compilers on Debian: i686 code comes from the i686 cross gcc.
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq gcc gcc-i686-linux-gnu gcc-aarch64-linux-gnu \
@@ -30,12 +36,12 @@ if [ "${1:-}" = "--install" ]; then
 fi
 python3 "$root/scripts/code-families.py" --check
 mkdir -p "$out"
-rm -f "$out"/*.o
+if [ $# -eq 0 ]; then rm -f "$out"/*.o; fi
 for t in "${targets[@]}"; do
   IFS='|' read -r arch prefix flags <<<"$t"
   cc=${prefix}gcc
   for level in O0 O2 Os; do
-    for src in "$ref"/*.c; do
+    for src in "${sources[@]}"; do
       name=$(basename "$src" .c)
       obj=$out/$arch-$level-$name.o
       # shellcheck disable=SC2086
@@ -61,7 +67,7 @@ clang_targets=(
 if command -v clang >/dev/null; then
   for t in "${clang_targets[@]}"; do
     IFS='|' read -r arch triple flags <<<"$t"
-    for src in "$ref"/*.c; do
+    for src in "${sources[@]}"; do
       obj=$out/clang-$arch-O2-$(basename "$src" .c).o
       # shellcheck disable=SC2086
       clang --target="$triple" -ffreestanding -std=c99 -O2 $flags -g0 -fno-asynchronous-unwind-tables \

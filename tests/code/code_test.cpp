@@ -14,11 +14,14 @@
 #include "code/code.h"
 #include "code/decoders.h"
 #include "tests/code/definitions.h"
+#include "tests/code/expected_labels.h"
 
 namespace tabscout::code {
 namespace {
 
 using testing::builtin_code_sets;
+using testing::expected_labels;
+using testing::known_misses;
 using testing::read_file;
 
 const CodeMatcher& builtin() {
@@ -37,39 +40,6 @@ std::size_t set_index(const std::string& label) {
 // ---------------------------------------------------------------------------------------------
 // Compiled reference implementations: tests/code/fixtures/ARCH-LEVEL-ALGORITHM.o, written by
 // scripts/code-fixtures.sh from tests/code/ref/.
-
-const std::map<std::string, std::set<std::string>>& expected_labels() {
-  static const std::map<std::string, std::set<std::string>> m{
-      {"chacha", {"ChaCha/Salsa20 constant words in code"}},
-      {"crc", {"CRC-32 polynomial in code", "CRC-32C polynomial in code", "CRC-64 polynomial in code"}},
-      {"md4", {"MD4 constants in code"}},
-      {"md5", {"MD5 sines in code"}},
-      {"ripemd128", {"RIPEMD-128 round constants in code"}},
-      {"ripemd160", {"RIPEMD-160 round constants in code"}},
-      {"sha1", {"SHA-1 round constants in code"}},
-      {"sha256", {"SHA-256 round constants in code", "SHA-256/BLAKE2s starting words in code"}},
-      {"sha512", {"SHA-512 round constants in code", "SHA-512/BLAKE2b starting words in code"}},
-      {"siphash", {"SipHash starting words in code"}},
-      {"sm3", {"SM3 constants in code"}},
-      {"tea", {"TEA/XTEA delta multiples in code"}},
-      {"xxhash32", {"xxHash32 primes in code"}},
-      {"xxhash64", {"xxHash64 primes in code"}},
-  };
-  return m;
-}
-
-// Cases the decoders cannot reach, and why.
-const std::map<std::string, std::string>& known_misses() {
-  static const std::map<std::string, std::string> m{
-      {"thumb-Os-md4",
-       "gcc derives three of MD4's starting words from the first with add.w/sub.w of modified "
-       "immediates (0x67452301 + 0x88888888 = 0xefcdab89): one constant is left"},
-      {"clang-s390x-O2-tea",
-       "clang restructures the decryption loop: the sums are delta, -delta and the first multiples "
-       "(afi), never 32 delta, the member that tells TEA from golden-ratio hashing"},
-  };
-  return m;
-}
 
 struct Target {
   const char* arch;  // the fixtures' name prefix
@@ -155,7 +125,7 @@ std::vector<std::string> fixture_names() {
 }
 
 // Every completed set is backed by the plain decoder: at least `need` distinct members (or their
-// negations, complements, or 64-bit halves) among the values decode_immediates reports in its
+// negations, or 64-bit halves) among the values decode_immediates reports in its
 // window. The matcher's filter may only drop values that are no member.
 TEST(CodeFixtures, EveryFindIsBackedByThePlainDecoder) {
   for (const std::string& name : fixture_names()) {
@@ -174,7 +144,6 @@ TEST(CodeFixtures, EveryFindIsBackedByThePlainDecoder) {
         for (const std::uint32_t w : {static_cast<std::uint32_t>(im.value), static_cast<std::uint32_t>(im.value >> 32)}) {
           words.insert(w);
           words.insert(0U - w);
-          words.insert(~w);
         }
       }
       std::size_t met = 0;
@@ -279,10 +248,14 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"beyond_the_span",
                  {{100, 0x5a827999}, {2000, 0x6ed9eba1}, {4000, 0x8f1bbcdc}, {6000, 0xca62c1d6}},
                  {}},
-        // Negated (sub for add) and complemented members count as the member.
-        RuleCase{"negated_and_complemented",
-                 {{100, 0U - 0x5a827999U}, {200, ~0x6ed9eba1U}, {300, 0x8f1bbcdc}, {400, 0xca62c1d6}},
+        // Negated members count as the member: `sub $-k` adds k, `add $-k` subtracts it.
+        RuleCase{"negated",
+                 {{100, 0U - 0x5a827999U}, {200, 0U - 0x6ed9eba1U}, {300, 0x8f1bbcdc}, {400, 0xca62c1d6}},
                  {{sha1, 100, 400, 4}}},
+        // A complement does not: `sub $~k` adds ~(~k) + 1 = k + 1, another constant.
+        RuleCase{"complemented",
+                 {{100, ~0x5a827999U}, {200, ~0x6ed9eba1U}, {300, 0x8f1bbcdc}, {400, 0xca62c1d6}},
+                 {}},
         // Members met after completion within the span widen the reported window.
         RuleCase{"window_grows",
                  {{100, 0x5a827999}, {200, 0x6ed9eba1}, {300, 0x8f1bbcdc}, {400, 0xca62c1d6},
@@ -302,6 +275,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {{100, 0x67452301}, {104, 0xefcdab89}, {108, 0x98badcfe}, {112, 0x10325476}, {116, 0xc3d2e1f0}},
                  {{start, 100, 116, 5}}}),
     [](const ::testing::TestParamInfo<RuleCase>& p) { return std::string(p.param.name); });
+
+// s390x: `slfi x` adds -x = ~x + 1. Eight of MD5's sines subtracted as their negations are MD5;
+// subtracted as their complements they add the sines plus one, which is no MD5.
+TEST(Rules, SubtractionAddsTheNegationNotTheComplement) {
+  const auto& sines = builtin().sets()[set_index("MD5 sines in code")].members;
+  const auto slfi = [&](bool complement) {
+    std::vector<std::uint8_t> code;
+    for (std::size_t k = 0; k < 8; ++k) {
+      const auto m = static_cast<std::uint32_t>(sines[k]);
+      const std::uint32_t x = complement ? ~m : 0U - m;
+      for (const int b : {0xC2, 0x15, int(x >> 24), int((x >> 16) & 0xFF), int((x >> 8) & 0xFF), int(x & 0xFF)})
+        code.push_back(static_cast<std::uint8_t>(b));
+      code.insert(code.end(), {0x18, 0x21});  // lr %r2,%r1: keeps the operands off 4-byte words
+    }
+    return scan_code(builtin(), code, isa_bit(Isa::s390x));
+  };
+  const auto negated = slfi(false);
+  ASSERT_EQ(negated.size(), 1U);
+  EXPECT_EQ(builtin().sets()[negated[0].set].label, "MD5 sines in code");
+  EXPECT_EQ(negated[0].members_seen, 8U);
+  EXPECT_TRUE(slfi(true).empty());
+}
 
 // A 64-bit member is met whole (movabs) or as its two halves built apart (32-bit code).
 TEST(Rules, SixtyFourBitMembersAsWholeValuesOrHalves) {

@@ -110,9 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {{0, 0x5a827999, 32}, {6, 0xca62c1d6, 32}, {0x12, 0x736f6d65, 32},
                      {0x12, 0x736f6d6570736575, 64}},
                     {}},
-        // add $0x5a827999,%eax; movabs $0xefcdab8967452301,%rax
+        // slfi %r1,680876935; slgfi %r2,680876936: a subtraction adds the operand's negation
+        // (0xd76aa479 and 0xd76aa478), not its complement
+        DecoderCase{"s390x_subtract", Isa::s390x, "c21528955b87c22428955b88",
+                    {{0, 0xd76aa479, 32}, {6, 0xd76aa478, 32}}, {0x28955b87}},
+        // add $0x5a827999,%eax; movabs $0xefcdab8967452301,%rax (reported where its operand is,
+        // as every x86 value)
         DecoderCase{"x86", Isa::x86, "059979825a48b80123456789abcdef",
-                    {{1, 0x5a827999, 32}, {5, 0xefcdab8967452301, 64}, {7, 0x67452301, 32}}, {}}),
+                    {{1, 0x5a827999, 32}, {7, 0xefcdab8967452301, 64}, {7, 0x67452301, 32}}, {}}),
     [](const ::testing::TestParamInfo<DecoderCase>& p) { return std::string(p.param.name); });
 
 // The literal-pool pass: an aligned word in the ISA's byte order is a candidate, an unaligned
