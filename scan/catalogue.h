@@ -53,7 +53,11 @@ struct DataSet {
   std::vector<std::uint32_t> member_sizes;
   std::vector<bool> telling;  // members that must all be among those met
   bool code = false;          // constants held in instructions
+  std::size_t counter = 0;    // counter slot: members met at least once
 };
+
+// At most this many entries of one kind of trial start with the same four bytes.
+inline constexpr std::size_t MOST_SHARED_STARTS = 64;
 
 // The data trial's index: the entries of one kind of trial by their first four bytes.
 struct DataIndex {
