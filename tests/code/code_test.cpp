@@ -373,7 +373,7 @@ TEST(CodeMatcher, ShadowsAreEveryPairsSubsets) {
   for (int round = 0; round < 20; ++round) {
     std::vector<CodeSet> sets;
     for (int k = 0; k < 40; ++k) {
-      CodeSet s{"s" + std::to_string(k), "X", {}, rng() % 3 == 0 ? std::uint8_t{64} : std::uint8_t{32}, 1, 64, {}};
+      CodeSet s{std::to_string(k), "X", {}, rng() % 3 == 0 ? std::uint8_t{64} : std::uint8_t{32}, 1, 64, {}};
       const std::size_t size = 1 + rng() % 3;
       while (s.members.size() < size) {
         const std::uint64_t v = s.bits == 32 ? halves[rng() % 4] : halves[rng() % 4] << 32 | halves[rng() % 4];
