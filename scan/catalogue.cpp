@@ -323,27 +323,37 @@ class Builder {
     }
   }
 
-  // Every entry starting with the four bytes at a position is tried there: the number that
-  // share their first four bytes bounds the trial's work per position, whatever the input.
+  // Every entry starting with the four bytes at a position is tried there: how many share
+  // their first four bytes, and how many bytes they compare, bound the trial's work per
+  // position, whatever the input.
   void check_shared_starts(const DataIndex& index) const {
     const auto& keyed = index.keyed;
-    for (std::size_t k = 0; k + MOST_SHARED_STARTS < keyed.size(); ++k) {
-      if (keyed[k].first != keyed[k + MOST_SHARED_STARTS].first) continue;
-      const auto& [f, t] = entry_tables_[keyed[k + MOST_SHARED_STARTS].second];
-      const auto bytes = c_.entries[keyed[k].second].bytes;
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    for (std::size_t k = 0; k < keyed.size(); ++k) {
+      if (k == 0 || keyed[k].first != keyed[k - 1].first) count = bytes = 0;
+      const DataEntry& e = c_.entries[keyed[k].second];
+      ++count;
+      bytes += e.min_bytes;
+      if (count <= MOST_SHARED_STARTS && bytes <= MOST_SHARED_START_BYTES) continue;
+      const auto& [f, t] = entry_tables_[keyed[k].second];
       std::string start;
       for (std::size_t b = 0; b < 4; ++b) {
         constexpr std::string_view digits = "0123456789abcdef";
         if (b != 0) start.push_back(' ');
-        start.push_back(digits[bytes[b] >> 4]);
-        start.push_back(digits[bytes[b] & 15]);
+        start.push_back(digits[e.bytes[b] >> 4]);
+        start.push_back(digits[e.bytes[b] & 15]);
       }
-      throw CatalogueError(where(*f, t->line) + "\"" + t->label + "\": more than " + std::to_string(MOST_SHARED_STARTS) +
-                           " tables and set members start with the bytes " + start +
-                           " (in one byte order), and each would be tried wherever they stand");
+      const std::string what =
+          count > MOST_SHARED_STARTS
+              ? "more than " + std::to_string(MOST_SHARED_STARTS) + " tables and set members start with the bytes " + start +
+                    " (in one byte order)"
+              : "the tables and set members starting with the bytes " + start + " (in one byte order) hold more than " +
+                    std::to_string(MOST_SHARED_START_BYTES) + " bytes between them";
+      throw CatalogueError(where(*f, t->line) + "\"" + t->label + "\": " + what +
+                           ": each would be compared wherever those bytes stand");
     }
   }
-
 
   Catalogue::Compiled& c_;
   std::vector<code::CodeSet> code_sets_;

@@ -414,7 +414,13 @@ TEST(Definitions, MalformedFilesAreRefusedWithWhereAndWhy) {
        }(), "x.def:4201:1: 'bytes' is longer than 4 MiB of text"},
       {std::string(LONGEST_DEFINITION_FILE + 1, '\n'), "x.def: not a definition file: larger than 64 MiB"},
       {tables_with_one_start, "x.def:133:1: \"t64\": more than 64 tables and set members start with the bytes 61 62 63 64 "
-                              "(in one byte order), and each would be tried wherever they stand"},
+                              "(in one byte order): each would be compared wherever those bytes stand"},
+      {head + [] {
+         std::string tables;
+         for (int k = 0; k < 9; ++k) tables += "[table \"t" + std::to_string(k) + "\"]\ntext = \"" + "abcd" + std::string(8186, 'x') + std::to_string(k) + "\"\n";
+         return tables;
+       }(), "x.def:21:1: \"t8\": the tables and set members starting with the bytes 61 62 63 64 (in one byte order) hold more "
+            "than 65536 bytes between them: each would be compared wherever those bytes stand"},
   };
   cases.insert(cases.end(), too_much.begin(), too_much.end());
   // Limits met only when the families are put together still name the file and line.
