@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <bit>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -130,21 +131,53 @@ CodeMatcher::CodeMatcher(std::vector<CodeSet> sets) : sets_(std::move(sets)) {
   }
 
   // Set a is in set b's shadow when each of a's members is one of b's, or a half of one of b's
-  // 64-bit members (SHA-256's constants are the upper halves of SHA-512's).
-  supersets_.assign(sets_.size(), {});
-  for (std::size_t a = 0; a < sets_.size(); ++a) {
-    for (std::size_t b = 0; b < sets_.size(); ++b) {
-      if (a == b || (sets_[a].bits == 64 && sets_[b].bits == 32)) continue;
-      std::vector<std::uint64_t> values;
-      for (const std::uint64_t v : sets_[b].members) {
-        values.push_back(v);
-        if (sets_[b].bits == 64 && sets_[a].bits == 32) {
-          values.push_back(v & 0xFFFFFFFFULL);
-          values.push_back(v >> 32);
-        }
+  // 64-bit members (SHA-256's constants are the upper halves of SHA-512's). Only the sets
+  // holding one member of a can hold them all: they are found by value, so that thousands of
+  // sets cost what their members do, not every pair of sets.
+  const std::size_t n = sets_.size();
+  std::vector<std::vector<std::uint64_t>> plain(n), halved(n);  // b's values, sorted: as a 64- and a 32-bit a sees them
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> by32, by64;  // (value, set holding it)
+  for (std::size_t b = 0; b < n; ++b) {
+    const auto set = static_cast<std::uint32_t>(b);
+    for (const std::uint64_t v : sets_[b].members) {
+      plain[b].push_back(v);
+      halved[b].push_back(v);
+      if (sets_[b].bits == 64) {
+        by64.emplace_back(v, set);
+        halved[b].push_back(v & 0xFFFFFFFFULL);
+        halved[b].push_back(v >> 32);
       }
-      const bool subset = std::all_of(sets_[a].members.begin(), sets_[a].members.end(), [&](std::uint64_t v) {
-        return std::find(values.begin(), values.end(), v) != values.end();
+    }
+    for (auto* values : {&plain[b], &halved[b]}) {
+      std::sort(values->begin(), values->end());
+      values->erase(std::unique(values->begin(), values->end()), values->end());
+    }
+    for (const std::uint64_t v : halved[b]) by32.emplace_back(v, set);
+  }
+  std::sort(by32.begin(), by32.end());
+  std::sort(by64.begin(), by64.end());
+  const auto holding = [](const auto& index, std::uint64_t v) {
+    const auto lo = std::lower_bound(index.begin(), index.end(), std::pair<std::uint64_t, std::uint32_t>{v, 0});
+    auto hi = lo;
+    while (hi != index.end() && hi->first == v) ++hi;
+    return std::span(lo, hi);
+  };
+  supersets_.assign(n, {});
+  for (std::size_t a = 0; a < n; ++a) {
+    const bool wide = sets_[a].bits == 64;
+    const auto& index = wide ? by64 : by32;
+    // The member the fewest sets hold names the candidates, in increasing order.
+    std::span<const std::pair<std::uint64_t, std::uint32_t>> candidates;
+    for (const std::uint64_t v : sets_[a].members) {
+      const auto held = holding(index, v);
+      if (candidates.data() == nullptr || held.size() < candidates.size()) candidates = held;
+    }
+    for (const auto& [v, set] : candidates) {
+      const std::size_t b = set;
+      if (a == b) continue;
+      const auto& values = wide || sets_[b].bits == 32 ? plain[b] : halved[b];
+      const bool subset = std::all_of(sets_[a].members.begin(), sets_[a].members.end(), [&](std::uint64_t m) {
+        return std::binary_search(values.begin(), values.end(), m);
       });
       const bool same = subset && sets_[a].members.size() == sets_[b].members.size() && sets_[a].bits == sets_[b].bits;
       if (subset && !same) supersets_[a].push_back(b);

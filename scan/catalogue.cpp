@@ -89,13 +89,18 @@ class Builder {
         throw CatalogueError(f->origin + ":" + std::to_string(f->line) + ":1: family '" + f->name +
                              "' is already defined in " + it->second->origin + ":" + std::to_string(it->second->line));
     }
-    if (families.size() > 65535) throw CatalogueError("too many families: at most 65535");
+    if (families.size() > 65535)
+      throw CatalogueError(where(*families[65535], families[65535]->line) + "too many families: at most 65535");
     for (const auto* f : families) family(*f);
     check_detectors(families);
     index();
   }
 
  private:
+  static std::string where(const FamilyDefinition& f, int line) {
+    return f.origin + ":" + std::to_string(line) + ":1: ";
+  }
+
   void check_detectors(const std::vector<const FamilyDefinition*>& families) {
     const auto detectors = code_detectors();
     std::vector<int> uses(detectors.size(), 0);
@@ -140,7 +145,7 @@ class Builder {
       c_.detectors.push_back(d->find);
       c_.detector_patterns.push_back(d->patterns);
     } else {
-      for (std::size_t k = 0; k < f.tables.size(); ++k) table(f.tables[k], index, static_cast<std::uint16_t>(k));
+      for (std::size_t k = 0; k < f.tables.size(); ++k) table(f, f.tables[k], index, static_cast<std::uint16_t>(k));
     }
     c_.families.push_back(info);
   }
@@ -203,7 +208,12 @@ class Builder {
     return c_.images.emplace_back(std::move(bytes));
   }
 
-  void table(const TableDefinition& t, std::uint16_t family, std::uint16_t table_index) {
+  void table(const FamilyDefinition& f, const TableDefinition& t, std::uint16_t family, std::uint16_t table_index) {
+    table_entries(f, t, family, table_index);
+    entry_tables_.resize(c_.entries.size(), {&f, &t});
+  }
+
+  void table_entries(const FamilyDefinition& f, const TableDefinition& t, std::uint16_t family, std::uint16_t table_index) {
     if (t.code) {
       code::CodeSet set;
       set.label = t.label;
@@ -213,6 +223,7 @@ class Builder {
       set.need = t.need;
       set.span = t.span;
       code_sets_.push_back(std::move(set));
+      code_set_tables_.push_back({&f, &t});
       // Every member weighs what a number of its width does.
       c_.code_tables.push_back({family, table_index, static_cast<std::uint32_t>(8 * t.width),
                                 static_cast<std::uint32_t>(t.width)});
@@ -231,8 +242,10 @@ class Builder {
         c_.entries.push_back({image(std::move(twin)), min, t.width, family, table_index, value, -1, 0, PatternOrder::big});
       return;
     }
-    if (c_.flag_slots + 1 >= 32768) throw CatalogueError("too many sets: at most " + std::to_string(32767 - FLAG_SLOTS));
-    DataSet set{c_.seen_slots, t.images.size(), t.need, t.span, c_.flag_slots++, {}, {}, {}, {}, t.code};
+    if (c_.flag_slots + 1 >= 32768)
+      throw CatalogueError(where(f, t.line) + "too many sets: at most " + std::to_string(32767 - FLAG_SLOTS));
+    DataSet set{c_.seen_slots, t.images.size(), t.need, t.span, c_.flag_slots++, {}, {}, {}, {}, t.code,
+                c_.counter_slots++};
     if (!t.telling.empty())
       for (const auto& m : t.images)
         set.telling.push_back(std::find(t.telling.begin(), t.telling.end(), m) != t.telling.end());
@@ -270,7 +283,9 @@ class Builder {
       try {
         c_.code = std::make_unique<code::CodeMatcher>(std::move(code_sets_));
       } catch (const std::invalid_argument& e) {
-        throw CatalogueError(std::string("a code section cannot be used: ") + e.what());
+        // The parser refuses what the matcher would; this names the file should they differ.
+        const auto& [f, t] = code_set_tables_.front();
+        throw CatalogueError(where(*f, t->line) + "a code section cannot be used: " + e.what());
       }
       // x86 code holds its immediates as little-endian words anywhere: the scan's own
       // prefilter finds them, at no cost of a decoder.
@@ -282,6 +297,7 @@ class Builder {
                               static_cast<std::uint32_t>(value), CODE_VALUE,
                               static_cast<std::uint32_t>(c_.code_values.size()), PatternOrder::little});
         c_.code_values.push_back(ref);
+        entry_tables_.push_back(code_set_tables_[ref.set]);
       };
       // Every value the decoders look for (members, their negations as `sub` and `add` of -k
       // hold them, the halves of 64-bit members), but the lone 32-bit polynomials the crc32
@@ -296,21 +312,72 @@ class Builder {
       c_.index[static_cast<std::size_t>(entry.order)].keyed.emplace_back(load32(entry.bytes.data()),
                                                                          static_cast<std::uint32_t>(e));
     }
-    for (auto& i : c_.index) std::sort(i.keyed.begin(), i.keyed.end());
+    for (auto& i : c_.index) {
+      std::sort(i.keyed.begin(), i.keyed.end());
+      check_shared_starts(i);
+    }
+  }
+
+  // Every entry starting with the four bytes at a position is tried there: how many share
+  // their first four bytes, and how many bytes they compare, bound the trial's work per
+  // position, whatever the input.
+  void check_shared_starts(const DataIndex& index) const {
+    const auto& keyed = index.keyed;
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    for (std::size_t k = 0; k < keyed.size(); ++k) {
+      if (k == 0 || keyed[k].first != keyed[k - 1].first) count = bytes = 0;
+      const DataEntry& e = c_.entries[keyed[k].second];
+      ++count;
+      bytes += e.min_bytes;
+      if (count <= MOST_SHARED_STARTS && bytes <= MOST_SHARED_START_BYTES) continue;
+      const auto& [f, t] = entry_tables_[keyed[k].second];
+      std::string start;
+      for (std::size_t b = 0; b < 4; ++b) {
+        constexpr std::string_view digits = "0123456789abcdef";
+        if (b != 0) start.push_back(' ');
+        start.push_back(digits[e.bytes[b] >> 4]);
+        start.push_back(digits[e.bytes[b] & 15]);
+      }
+      const std::string what =
+          count > MOST_SHARED_STARTS
+              ? "more than " + std::to_string(MOST_SHARED_STARTS) + " tables and set members start with the bytes " + start +
+                    " (in one byte order)"
+              : "the tables and set members starting with the bytes " + start + " (in one byte order) hold more than " +
+                    std::to_string(MOST_SHARED_START_BYTES) + " bytes between them";
+      throw CatalogueError(where(*f, t->line) + "\"" + t->label + "\": " + what +
+                           ": each would be compared wherever those bytes stand");
+    }
   }
 
   Catalogue::Compiled& c_;
   std::vector<code::CodeSet> code_sets_;
+  // Where each entry and code set was defined, for messages.
+  using Origin = std::pair<const FamilyDefinition*, const TableDefinition*>;
+  std::vector<Origin> entry_tables_;
+  std::vector<Origin> code_set_tables_;
 };
 
+// Reads a definition file, in pieces: a file that cannot be one (binary data such as
+// /dev/zero's, a line or a whole longer than any definition needs) stops the reading as soon
+// as it shows, and the parser names the fault in what was read. Memory stays bounded.
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw CatalogueError(path + ": cannot be read: " + std::strerror(errno));
-  // Read through the stream itself: copying its buffer into another stream would mark only
-  // that one failed, and a folder (which opens, then fails to read) would pass as empty.
   std::string text;
-  std::array<char, 64 * 1024> chunk{};
-  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  std::size_t line_start = 0;
+  std::array<char, 1 << 16> piece{};
+  while (in) {
+    in.read(piece.data(), piece.size());
+    const auto n = static_cast<std::size_t>(in.gcount());
+    if (n == 0) break;
+    const std::size_t from = text.size();
+    text.append(piece.data(), n);
+    if (const auto newline = text.rfind('\n'); newline != std::string::npos && newline >= from) line_start = newline + 1;
+    if (text.size() > LONGEST_DEFINITION_FILE || text.find('\0', from) != std::string::npos ||
+        text.size() - line_start > LONGEST_DEFINITION_LINE)
+      return text;
+  }
   if (in.bad()) throw CatalogueError(path + ": cannot be read: " + std::strerror(errno));
   return text;
 }
@@ -492,7 +559,12 @@ std::int32_t meet_member(Report& out, const DataEntry& e, const Catalogue::Compi
   const DataSet& set = c.sets[static_cast<std::size_t>(e.set)];
   if (sets.flagged(set.flag)) return 0;
   const std::uint64_t here = offset + 1;
-  sets.seen[set.first_seen + e.member].store(here, std::memory_order_relaxed);
+  // Members met at all, counted once each: while fewer than `need`, none of the set's
+  // members needs weighing.
+  auto& met_once = sets.counters[set.counter];
+  if (sets.seen[set.first_seen + e.member].exchange(here, std::memory_order_relaxed) == 0)
+    met_once.fetch_add(1, std::memory_order_relaxed);
+  if (static_cast<std::size_t>(met_once.load(std::memory_order_relaxed)) < set.need) return 0;
   std::size_t met = 0;
   std::size_t told = 0;  // telling members met
   std::uint32_t bits = 0;

@@ -53,7 +53,13 @@ struct DataSet {
   std::vector<std::uint32_t> member_sizes;
   std::vector<bool> telling;  // members that must all be among those met
   bool code = false;          // constants held in instructions
+  std::size_t counter = 0;    // counter slot: members met at least once
 };
+
+// At most this many entries of one kind of trial start with the same four bytes, with at
+// most this many bytes to compare between them.
+inline constexpr std::size_t MOST_SHARED_STARTS = 64;
+inline constexpr std::size_t MOST_SHARED_START_BYTES = 65536;
 
 // The data trial's index: the entries of one kind of trial by their first four bytes.
 struct DataIndex {

@@ -55,15 +55,22 @@ void CodePass::finish(FindSink& sink) {
   deliver(done_, sink);
 }
 
+// Table finds come in increasing offsets. One that ends no later than a table kept already
+// lies inside it and covers nothing more; the others are kept, so that both the starts and
+// the ends of those kept increase, and a run of dense finds (an input of one table repeated)
+// costs each find a constant time, not a pass over the finds of the last 16 MiB.
 void CodePass::table_found(std::uint64_t begin, std::uint64_t end) {
   if (!scan_) return;
-  while (!tables_.empty() && tables_.front().second + TABLES_KEPT < begin) tables_.erase(tables_.begin());
+  while (!tables_.empty() && tables_.front().second + TABLES_KEPT < begin) tables_.pop_front();
+  if (!tables_.empty() && end <= tables_.back().second) return;
   tables_.emplace_back(begin, end);
 }
 
+// The kept table starting last at or before `begin` ends last among those: it alone decides.
 bool CodePass::inside_table(std::uint64_t begin, std::uint64_t end) const noexcept {
-  return std::any_of(tables_.begin(), tables_.end(),
-                     [&](const auto& t) { return t.first <= begin && end <= t.second; });
+  const auto after = std::upper_bound(tables_.begin(), tables_.end(), begin,
+                                      [](std::uint64_t b, const auto& t) { return b < t.first; });
+  return after != tables_.begin() && end <= std::prev(after)->second;
 }
 
 void CodePass::deliver(std::vector<code::CodeFind>& finds, FindSink& sink) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <vector>
@@ -52,7 +53,7 @@ class CodePass {
   code::IsaMask isas_ = 0;  // those run by their decoders
   bool x86_ = false;         // x86 immediates, met by the table scan
   std::vector<code::CodeFind> done_;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> tables_;  // recent table finds
+  std::deque<std::pair<std::uint64_t, std::uint64_t>> tables_;  // recent table finds, none inside another
   std::vector<std::pair<std::size_t, std::uint64_t>> delivered_;  // (set, first offset)
 };
 

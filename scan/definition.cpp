@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tabscout {
 namespace {
@@ -23,6 +25,7 @@ struct Value {
   int line = 0;
   int column = 0;
   std::vector<Token> lines;  // one per physical line, comments removed
+  std::size_t size = 0;      // bytes over all lines
 };
 
 class Parser {
@@ -31,6 +34,10 @@ class Parser {
       : text_(text), origin_(origin), allow_detectors_(allow_detectors) {}
 
   std::vector<FamilyDefinition> run() {
+    // Lines are counted in an int: the size cap keeps them far below its limit.
+    if (text_.size() > LONGEST_DEFINITION_FILE)
+      throw CatalogueError(std::string(origin_) + ": not a definition file: larger than " +
+                           std::to_string(LONGEST_DEFINITION_FILE >> 20) + " MiB");
     check_text();
     int line_number = 0;
     std::size_t pos = 0;
@@ -51,10 +58,12 @@ class Parser {
                          what);
   }
 
-  // Text only: a NUL byte or bytes that are not UTF-8 mean the file is something else.
+  // Text only: a NUL byte or bytes that are not UTF-8 mean the file is something else; so
+  // does a line longer than any definition needs.
   void check_text() const {
     int line = 1;
     int column = 1;
+    std::size_t line_begin = 0;
     for (std::size_t i = 0; i < text_.size();) {
       // Eight plain ASCII bytes without a control character or a line break at once: most
       // of a definition file.
@@ -64,12 +73,14 @@ class Parser {
         constexpr std::uint64_t ONES = 0x0101010101010101ULL;
         const std::uint64_t high = w & (ONES * 0x80);
         const std::uint64_t control = (w - ONES * 0x20) & ~w & (ONES * 0x80);  // a byte below 0x20
-        if ((high | control) == 0) {
+        if ((high | control) == 0 && i + 8 - line_begin <= LONGEST_DEFINITION_LINE) {
           i += 8;
           column += 8;
           continue;
         }
       }
+      if (i - line_begin >= LONGEST_DEFINITION_LINE)
+        fail(line, column, "a line longer than " + std::to_string(LONGEST_DEFINITION_LINE) + " bytes");
       const auto c = static_cast<unsigned char>(text_[i]);
       std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
       bool ok = n != 0 && i + n <= text_.size() && (c >= 0x20 || c == '\n' || c == '\t' || c == '\r');
@@ -78,6 +89,7 @@ class Parser {
       if (c == '\n') {
         ++line;
         column = 1;
+        line_begin = i + 1;
       } else {
         ++column;
       }
@@ -129,17 +141,22 @@ class Parser {
     if (eq == std::string_view::npos) {
       if (values_.empty() || section_kind_ == Section::none)
         fail(number, column, "expected [family NAME], [table \"LABEL\"], [set \"LABEL\"] or KEY = VALUE");
-      values_.back().lines.push_back({text, number, column});
+      Value& value = values_.back();
+      value.size += text.size();
+      if (value.size > LONGEST_DEFINITION_VALUE)
+        fail(number, column, "'" + std::string(value.key) + "' is longer than " +
+                                 std::to_string(LONGEST_DEFINITION_VALUE >> 20) + " MiB of text");
+      value.lines.push_back({text, number, column});
       return;
     }
     if (section_kind_ == Section::none) fail(number, column, "a key outside any section: start with [family NAME]");
     const auto key = trim(text.substr(0, eq)).first;
     if (key.empty() || !std::all_of(key.begin(), key.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; }))
       fail(number, column, "expected KEY = VALUE");
-    for (const auto& v : values_)
-      if (v.key == key) fail(number, column, "'" + std::string(key) + "' given twice (first on line " + std::to_string(v.line) + ")");
+    if (const auto [at, fresh] = key_lines_.emplace(key, number); !fresh)
+      fail(number, column, "'" + std::string(key) + "' given twice (first on line " + std::to_string(at->second) + ")");
     const auto [rest, skip] = trim(text.substr(eq + 1));
-    Value value{key, number, column, {}};
+    Value value{key, number, column, {}, rest.size()};
     if (!rest.empty()) value.lines.push_back({rest, number, column + static_cast<int>(eq + 1 + skip)});
     values_.push_back(std::move(value));
   }
@@ -176,9 +193,9 @@ class Parser {
             return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
           }))
         fail(number, arg_column, "a family name is lower-case letters, digits, '-' and '_'");
-      for (const auto& f : families_)
-        if (f.name == arg)
-          fail(number, arg_column, "family '" + std::string(arg) + "' is defined twice (first on line " + std::to_string(f.line) + ")");
+      if (const auto [at, fresh] = family_lines_.emplace(arg, number); !fresh)
+        fail(number, arg_column, "family '" + std::string(arg) + "' is defined twice (first on line " + std::to_string(at->second) + ")");
+      labels_.clear();
       FamilyDefinition family;
       family.name = arg;
       family.origin = origin_;
@@ -190,9 +207,9 @@ class Parser {
       const std::string label = quoted_text({arg, number, arg_column});
       if (label.empty() || label.size() > LONGEST_LABEL)
         fail(number, arg_column, "a label has 1 to " + std::to_string(LONGEST_LABEL) + " bytes");
-      for (const auto& t : families_.back().tables)
-        if (t.label == label)
-          fail(number, arg_column, "label \"" + label + "\" is used twice in family '" + families_.back().name + "'");
+      check_printable(label, {arg, number, arg_column});
+      if (!labels_.insert(label).second)
+        fail(number, arg_column, "label \"" + label + "\" is used twice in family '" + families_.back().name + "'");
       TableDefinition table;
       table.label = label;
       table.set = word != "table";
@@ -252,9 +269,28 @@ class Parser {
     return out;
   }
 
+  // Names, titles and labels reach terminals and report lines: printable UTF-8 only. A
+  // line break would forge a second report line, an escape sequence drive the terminal.
+  void check_printable(std::string_view s, const Token& at) const {
+    for (std::size_t i = 0; i < s.size();) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+      bool ok = n != 0 && i + n <= s.size() && c >= 0x20 && c != 0x7f;
+      for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) >> 6) == 2;
+      // C1 controls (U+0080 to U+009F) act on terminals as their escape forms do.
+      if (ok && c == 0xc2 && static_cast<unsigned char>(s[i + 1]) < 0xa0) ok = false;
+      if (!ok)
+        fail(at.line, at.column, "a control character or a byte that is not UTF-8 in a name, title or label (byte 0x" +
+                                     hex_byte(c) + ")");
+      i += n;
+    }
+  }
+
   std::string text_value(const Value& v) const {
     const auto t = single(v);
-    return t.text.front() == '"' ? quoted_text(t) : std::string(t.text);
+    std::string s = t.text.front() == '"' ? quoted_text(t) : std::string(t.text);
+    check_printable(s, t);
+    return s;
   }
 
   // The pieces of a value split at blanks and commas (and `|` when `bars`: an empty token
@@ -296,12 +332,15 @@ class Parser {
     return out;
   }
 
-  // A number: 0x hexadecimal or decimal, optionally negative; `bits` limits it (a negative
-  // number is stored in two's complement).
-  std::uint64_t number(const Token& t, unsigned bits) const {
+  // A number: 0x hexadecimal or decimal; `bits` limits it. Entries and members may be
+  // negative (`signed_entry`), stored in two's complement; counts, sizes and levels may not.
+  std::uint64_t number(const Token& t, unsigned bits, bool signed_entry = false) const {
     auto s = t.text;
     const bool negative = !s.empty() && s.front() == '-';
     if (negative) s.remove_prefix(1);
+    if (s.empty()) fail(t.line, t.column, "'" + std::string(t.text) + "' is not a number");
+    if (negative && !signed_entry)
+      fail(t.line, t.column, "'" + std::string(t.text) + "': only entries and members may be negative");
     int base = 10;
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
       base = 16;
@@ -309,7 +348,7 @@ class Parser {
     }
     std::uint64_t v = 0;
     const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
-    if (s.empty() || ec == std::errc::result_out_of_range)
+    if (ec == std::errc::result_out_of_range)
       fail(t.line, t.column, "'" + std::string(t.text) + "' is too large");
     if (ptr != s.data() + s.size()) fail(t.line, t.column, "'" + std::string(t.text) + "' is not a number");
     const std::uint64_t top = bits >= 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << bits) - 1;
@@ -346,6 +385,7 @@ class Parser {
   };
 
   void finish_section() {
+    key_lines_.clear();
     if (section_kind_ == Section::none) {
       values_.clear();
       return;
@@ -426,7 +466,7 @@ class Parser {
     if (entries != nullptr) {
       std::vector<std::uint8_t> image;
       for (const auto& token : pieces(*entries)) {
-        const std::uint64_t v = number(token, static_cast<unsigned>(w));
+        const std::uint64_t v = number(token, static_cast<unsigned>(w), true);
         for (std::size_t k = 0; k < t.width; ++k) image.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
         check_length(image.size(), token);
         if (t.set) {
@@ -485,12 +525,19 @@ class Parser {
         fail(t.line, section_column_, "members of \"" + t.label + "\" are shorter than 4 bytes: too short to tell from chance");
     if (!t.images.empty() && !t.set) {
       // A leading run of one byte this long is no table anyone holds, and the scan follows
-      // runs only so far past a position.
+      // runs only so far past a position. A table of one byte repeated is none either: it
+      // would be found all over every run of that byte.
       const auto& image = t.images.front();
       std::size_t run = 1;
       while (run < image.size() && image[run] == image[0]) ++run;
-      if (run > 64 && run < image.size()) fail(t.line, section_column_, "\"" + t.label + "\" starts with more than 64 equal bytes");
+      if (run == image.size())
+        fail(t.line, section_column_, "\"" + t.label + "\" is one byte repeated: no table, found in every run of it");
+      if (run > 64) fail(t.line, section_column_, "\"" + t.label + "\" starts with more than 64 equal bytes");
     }
+    // A member met is weighed against the others of its set: their number bounds that work.
+    if (t.images.size() > MOST_SET_MEMBERS)
+      fail(t.line, section_column_, "\"" + t.label + "\" has " + std::to_string(t.images.size()) + " members: at most " +
+                                        std::to_string(MOST_SET_MEMBERS));
 
     if (const Value* v = get("min")) {
       if (t.set) fail(v->line, v->column, "'min' is for tables");
@@ -500,6 +547,10 @@ class Parser {
       if (m == 0 || m * t.width > size)
         fail(token.line, token.column, "'min' is 1 to the table's " + std::to_string(size / t.width) + " entries");
       if (m * t.width < 4) fail(token.line, token.column, "'min' of fewer than 4 bytes is too short to tell from chance");
+      const auto& image = t.images.front();
+      if (std::all_of(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(m * t.width),
+                      [&](std::uint8_t b) { return b == image.front(); }))
+        fail(token.line, token.column, "'min' covers one byte repeated: it would match in every run of it");
       t.min_bytes = static_cast<std::size_t>(m) * t.width;
     }
     if (const Value* v = get("need")) {
@@ -521,7 +572,7 @@ class Parser {
     if (const Value* v = get("telling")) {
       if (!t.set || t.width == 1) fail(v->line, v->column, "'telling' is for sets of numbers");
       for (const auto& token : pieces(*v)) {
-        const std::uint64_t value = number(token, static_cast<unsigned>(8 * t.width));
+        const std::uint64_t value = number(token, static_cast<unsigned>(8 * t.width), true);
         std::vector<std::uint8_t> image;
         for (std::size_t k = 0; k < t.width; ++k) image.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
         if (std::find(t.images.begin(), t.images.end(), image) == t.images.end())
@@ -529,6 +580,8 @@ class Parser {
         t.telling.push_back(std::move(image));
       }
     }
+    if (!t.telling.empty() && t.need != 0 && t.telling.size() > t.need)
+      fail(t.line, section_column_, "\"" + t.label + "\" has more telling members than it needs");
     // Constants held in instructions are found near each other.
     if (t.code && t.span == 0) t.span = 4096;
     if (t.set && t.need == 0) t.need = t.images.size();
@@ -599,6 +652,11 @@ class Parser {
   int section_column_ = 0;
   std::vector<Value> values_;
   std::vector<Entry> entries_;
+  // Names already used, with the line that used them first: files of many thousands of
+  // families or tables must not cost a comparison with each one before.
+  std::unordered_map<std::string, int> family_lines_;
+  std::unordered_set<std::string> labels_;  // of the family being read
+  std::unordered_map<std::string_view, int> key_lines_;  // of the section being read
 };
 
 }  // namespace

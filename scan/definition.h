@@ -71,6 +71,13 @@ struct FamilyDefinition {
 inline constexpr std::size_t LONGEST_DEFINED_TABLE = 8192;
 // The longest label a find can carry.
 inline constexpr std::size_t LONGEST_LABEL = 47;
+// What a definition file may hold: its size, a line's length, a value's text over all its
+// lines, and the members of a set. Past these a file is refused where the input shows it,
+// so that reading, parsing and scanning stay bounded whatever a user's file holds.
+inline constexpr std::size_t LONGEST_DEFINITION_FILE = std::size_t{64} << 20;
+inline constexpr std::size_t LONGEST_DEFINITION_LINE = std::size_t{64} << 10;
+inline constexpr std::size_t LONGEST_DEFINITION_VALUE = std::size_t{4} << 20;
+inline constexpr std::size_t MOST_SET_MEMBERS = 256;
 
 // Parses one definition file. Throws CatalogueError ("ORIGIN:LINE:COLUMN: what is wrong") on
 // the first fault. `allow_detectors`: the `detector` key is for built-in files only.

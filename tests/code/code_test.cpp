@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -341,6 +342,43 @@ TEST(CodeMatcher, RejectsMalformedSets) {
   bad(CodeSet{"twice", "X", {0x12345678, 0x12345678}, 32, 1, 64, {}});
   bad(CodeSet{"span 0", "X", {0x12345678}, 32, 1, 0, {}});
   EXPECT_NO_THROW(CodeMatcher{builtin_code_sets()});
+}
+
+// Which sets shadow which, found through the sets holding a member, against the rule itself
+// applied to every pair: random sets over a few values (so that many hold others), 32- and
+// 64-bit, whose halves count for 32-bit sets; and the built-in sets.
+TEST(CodeMatcher, ShadowsAreEveryPairsSubsets) {
+  const auto expected = [](const std::vector<CodeSet>& sets) {
+    std::vector<std::vector<std::size_t>> out(sets.size());
+    for (std::size_t a = 0; a < sets.size(); ++a)
+      for (std::size_t b = 0; b < sets.size(); ++b) {
+        if (a == b || (sets[a].bits == 64 && sets[b].bits == 32)) continue;
+        std::set<std::uint64_t> values(sets[b].members.begin(), sets[b].members.end());
+        if (sets[a].bits == 32 && sets[b].bits == 64)
+          for (const auto v : sets[b].members) values.insert({v & 0xFFFFFFFFULL, v >> 32});
+        const bool subset = std::all_of(sets[a].members.begin(), sets[a].members.end(),
+                                        [&](std::uint64_t v) { return values.count(v) != 0; });
+        if (subset && !(sets[a].members.size() == sets[b].members.size() && sets[a].bits == sets[b].bits))
+          out[a].push_back(b);
+      }
+    return out;
+  };
+  std::mt19937_64 rng(7);
+  constexpr std::array<std::uint64_t, 4> halves{0x12345678, 0x9abcdef0, 0x0f1e2d3c, 0x4b5a6978};
+  for (int round = 0; round < 20; ++round) {
+    std::vector<CodeSet> sets;
+    for (int k = 0; k < 40; ++k) {
+      CodeSet s{std::to_string(k), "X", {}, rng() % 3 == 0 ? std::uint8_t{64} : std::uint8_t{32}, 1, 64, {}};
+      const std::size_t size = 1 + rng() % 3;
+      while (s.members.size() < size) {
+        const std::uint64_t v = s.bits == 32 ? halves[rng() % 4] : halves[rng() % 4] << 32 | halves[rng() % 4];
+        if (std::find(s.members.begin(), s.members.end(), v) == s.members.end()) s.members.push_back(v);
+      }
+      sets.push_back(std::move(s));
+    }
+    EXPECT_EQ(CodeMatcher(sets).supersets(), expected(sets)) << round;
+  }
+  EXPECT_EQ(builtin().supersets(), expected(builtin().sets()));
 }
 
 // ---------------------------------------------------------------------------------------------

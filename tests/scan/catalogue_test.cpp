@@ -354,7 +354,7 @@ TEST(Definitions, MalformedFilesAreRefusedWithWhereAndWhy) {
     std::string text;
     std::string message;
   };
-  const std::vector<Case> cases{
+  std::vector<Case> cases{
       {head + "[table \"t\"]\nwidth = 16\nbytes = 01 02 03 04 05\n", "x.def:7:9: 5 bytes are not a whole number of 16-bit entries"},
       {head + "[table \"t\"]\nwidth = 32\nentries = 0x1ffffffff\n", "x.def:7:11: '0x1ffffffff' does not fit in 32 bits"},
       {head + "[table \"t\"]\ntext = \"abcdefgh\"\ncolour = blue\n", "x.def:7:1: unknown key 'colour' in a table"},
@@ -374,7 +374,61 @@ TEST(Definitions, MalformedFilesAreRefusedWithWhereAndWhy) {
       {head + "[table \"t\"]\ntext = \"abcd\\q\"\n", "x.def:6:13: unknown escape \\q"},
       {head + "[table \"t\"]\ntext = \"abcdefgh\" \"ijkl\"\n", "x.def:6:19: a table is one text"},
       {head + "[table \"t\"]\ntext = \"abcdefgh\"\n  \"ijkl\"\n", "x.def:7:3: a table is one text"},
+      // Tables found in every run of one byte.
+      {head + "[table \"t\"]\nbytes = " + std::string(200, '0') + "\n", "x.def:5:1: \"t\" is one byte repeated: no table, found in every run of it"},
+      {head + "[table \"t\"]\nwidth = 32\nentries = 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n",
+       "x.def:5:1: \"t\" is one byte repeated: no table, found in every run of it"},
+      {head + "[table \"t\"]\nbytes = 0000000000 01\nmin = 4\n", "x.def:7:7: 'min' covers one byte repeated: it would match in every run of it"},
+      // Control characters would forge report lines or drive the terminal.
+      {head + "[table \"t\\nAES S-box\"]\ntext = \"abcdefgh\"\n", "x.def:5:8: a control character or a byte that is not UTF-8 in a name, title or label (byte 0x0a)"},
+      {"[family f]\ntitle = \"\\x1b[31mF\"\n", "x.def:2:9: a control character or a byte that is not UTF-8 in a name, title or label (byte 0x1b)"},
+      {head + "[table \"t\\0\"]\n", "x.def:5:8: a control character or a byte that is not UTF-8 in a name, title or label (byte 0x00)"},
+      {head + "[table \"t\"]\nalgorithm = \"A\\xc2\\x9b2J\"\ntext = \"abcdefgh\"\n", "x.def:6:13: a control character or a byte that is not UTF-8 in a name, title or label (byte 0xc2)"},
+      {head + "[table \"t\\xff\"]\n", "x.def:5:8: a control character or a byte that is not UTF-8 in a name, title or label (byte 0xff)"},
+      // Numbers are read strictly.
+      {head + "[table \"t\"]\nwidth = 8\nentries = 1 - 2\n", "x.def:7:13: '-' is not a number"},
+      {head + "security = -1\n[table \"t\"]\ntext = \"abcdefgh\"\n", "x.def:5:12: '-1': only entries and members may be negative"},
+      {head + "[set \"s\"]\nwidth = 32\nmembers = 1 2\nneed = -1\n", "x.def:8:8: '-1': only entries and members may be negative"},
+      {head + "[table \"t\"]\nwidth = 32\nentries = +5 6\n", "x.def:7:11: '+5' is not a number"},
+      // What bounds the work of a set.
+      {head + "[set \"s\"]\nwidth = 32\nmembers =" + [] {
+         std::string m;
+         for (int k = 0; k < 257; ++k) m += " " + std::to_string(0x10000 + k);
+         return m;
+       }() + "\n", "x.def:5:1: \"s\" has 257 members: at most 256"},
+      {head + "[code \"c\"]\nwidth = 32\nmembers = 0x12345678 0x23456789 0x3456789a\nneed = 1\ntelling = 0x12345678 0x23456789\n",
+       "x.def:5:1: \"c\" has more telling members than it needs"},
   };
+  // Files that no definition needs: refused where they show it, before they cost their size.
+  const std::string tables_with_one_start = [&] {
+    std::string text = head;
+    for (int k = 0; k < 65; ++k) text += "[table \"t" + std::to_string(k) + "\"]\nbytes = 61626364 " + std::to_string(10 + k) + "\n";
+    return text;
+  }();
+  const std::vector<Case> too_much{
+      {head + "[table \"t\"]\nbytes = " + std::string(70000, '1') + "\n", "x.def:6:65537: a line longer than 65536 bytes"},
+      {head + "[table \"t\"]\nbytes =\n" + [] {
+         std::string lines;
+         while (lines.size() <= LONGEST_DEFINITION_VALUE + 8000) lines += std::string(1000, 'a') + "\n";
+         return lines;
+       }(), "x.def:4201:1: 'bytes' is longer than 4 MiB of text"},
+      {std::string(LONGEST_DEFINITION_FILE + 1, '\n'), "x.def: not a definition file: larger than 64 MiB"},
+      {tables_with_one_start, "x.def:133:1: \"t64\": more than 64 tables and set members start with the bytes 61 62 63 64 "
+                              "(in one byte order): each would be compared wherever those bytes stand"},
+      {head + [] {
+         std::string tables;
+         for (int k = 0; k < 9; ++k) tables += "[table \"t" + std::to_string(k) + "\"]\ntext = \"" + "abcd" + std::string(8186, 'x') + std::to_string(k) + "\"\n";
+         return tables;
+       }(), "x.def:21:1: \"t8\": the tables and set members starting with the bytes 61 62 63 64 (in one byte order) hold more "
+            "than 65536 bytes between them: each would be compared wherever those bytes stand"},
+  };
+  cases.insert(cases.end(), too_much.begin(), too_much.end());
+  // Limits met only when the families are put together still name the file and line.
+  const std::size_t first_over = 65535 - Catalogue::instance().families().size();
+  std::string families;
+  for (std::size_t k = 0; k <= first_over; ++k)
+    families += "[family f" + std::to_string(k) + "]\ntitle = \"F\"\nalgorithm = \"F\"\nkind = hash\n[table \"t\"]\ntext = \"abcdefgh\"\n";
+  cases.push_back({families, "x.def:" + std::to_string(6 * first_over + 1) + ":1: too many families: at most 65535"});
   for (const auto& c : cases) {
     const std::vector<std::pair<std::string, std::string>> texts{{"x.def", c.text}};
     try {
@@ -392,6 +446,27 @@ TEST(Definitions, MalformedFilesAreRefusedWithWhereAndWhy) {
   } catch (const CatalogueError& e) {
     EXPECT_TRUE(std::string(e.what()).starts_with("y.def:1:1: family 'aes' is already defined in catalogue/detectors.def:"))
         << e.what();
+  }
+}
+
+// A device that never ends, or a file of one endless line, is refused once the first bytes
+// show it: reading it whole first would take memory without bound.
+TEST(Definitions, FilesAreReadOnlyUntilTheyShowAFault) {
+  const TempDir dir;
+  std::string endless = "[family f]\n";
+  endless.resize(endless.size() + (std::size_t{8} << 20), 'a');
+  const std::string line_file = dir.write("long-line.def", Bytes(endless.begin(), endless.end()));
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"/dev/zero", "/dev/zero:1:1: not a definition file: binary data (byte 0x00)"},
+      {line_file, line_file + ":2:65537: a line longer than 65536 bytes"},
+  };
+  for (const auto& [path, message] : cases) {
+    try {
+      Catalogue::with_files(std::span(&path, 1));
+      ADD_FAILURE() << "accepted " << path;
+    } catch (const CatalogueError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
   }
 }
 
