@@ -50,7 +50,7 @@ class PathList {
       if (end != buffer_.end()) {
         std::string entry(buffer_.begin() + static_cast<std::ptrdiff_t>(used_), end);
         used_ = static_cast<std::size_t>(end - buffer_.begin()) + 1;
-        if (!entry.empty()) return ScanTarget{std::move(entry), nullptr, {}};
+        if (!entry.empty()) return target(std::move(entry));
         continue;
       }
       if (ended_) {
@@ -58,7 +58,7 @@ class PathList {
         // A last entry without its separator.
         std::string entry(buffer_.begin() + static_cast<std::ptrdiff_t>(used_), buffer_.end());
         used_ = buffer_.size();
-        return ScanTarget{std::move(entry), nullptr, {}};
+        return target(std::move(entry));
       }
       buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(used_));
       used_ = 0;
@@ -76,6 +76,12 @@ class PathList {
   }
 
  private:
+  // A line holding a NUL names no file: the system would read it only up to the NUL.
+  static ScanTarget target(std::string entry) {
+    if (entry.find('\0') != std::string::npos) return failed(std::move(entry), "a path cannot hold a NUL byte (-0 reads a NUL-separated list)");
+    return ScanTarget{std::move(entry), nullptr, {}};
+  }
+
   static constexpr std::size_t chunk = 64 * 1024;
   std::unique_ptr<FileSource> source_;
   std::string name_;
