@@ -22,6 +22,7 @@ struct Slot {
   std::atomic<std::uintptr_t> begin{0};
   std::atomic<std::uintptr_t> end{0};  // 0: free
   std::atomic<bool> shrank{false};
+  std::atomic<bool> writable{false};  // a range mapped by someone else, who may write to it
 };
 constexpr std::size_t SLOTS = 256;  // one per scanning thread's open file is plenty
 std::array<Slot, SLOTS> slots;
@@ -36,7 +37,8 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
     if (end == 0 || address < slot.begin.load(std::memory_order_acquire) || address >= end) continue;
     void* at = reinterpret_cast<void*>(address & ~(page_size - 1));
     // A page of zeros over the missing one; the faulting read then runs again and reads it.
-    if (mmap(at, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+    const int access = slot.writable.load(std::memory_order_relaxed) ? PROT_READ | PROT_WRITE : PROT_READ;
+    if (mmap(at, page_size, access, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
       slot.shrank.store(true, std::memory_order_relaxed);
       return;
     }
@@ -69,12 +71,13 @@ bool install_guard() noexcept {
   return installed;
 }
 
-int claim_slot(std::uintptr_t begin, std::uintptr_t end) noexcept {
+int claim_slot(std::uintptr_t begin, std::uintptr_t end, bool writable) noexcept {
   for (std::size_t i = 0; i < SLOTS; ++i) {
     std::uintptr_t free = 0;
     // A placeholder end that covers nothing until begin is set.
     if (slots[i].end.compare_exchange_strong(free, 1, std::memory_order_acq_rel)) {
       slots[i].shrank.store(false, std::memory_order_relaxed);
+      slots[i].writable.store(writable, std::memory_order_relaxed);
       slots[i].begin.store(begin, std::memory_order_release);
       slots[i].end.store(end, std::memory_order_release);
       return static_cast<int>(i);
@@ -109,7 +112,7 @@ std::optional<MappedFile> MappedFile::map(int fd, std::uint64_t size) noexcept {
   if (base == MAP_FAILED) return std::nullopt;
   madvise(base, length, MADV_SEQUENTIAL);
   const auto begin = reinterpret_cast<std::uintptr_t>(base);
-  const int slot = claim_slot(begin, begin + length);
+  const int slot = claim_slot(begin, begin + length, false);
   if (slot < 0) {
     munmap(base, length);
     return std::nullopt;
@@ -128,6 +131,23 @@ MappedFile::~MappedFile() {
   slot.begin.store(UINTPTR_MAX, std::memory_order_release);
   munmap(const_cast<std::uint8_t*>(base_), size_);
   slot.end.store(0, std::memory_order_release);
+}
+
+GuardedRange::GuardedRange(std::span<const std::uint8_t> bytes) noexcept : slot_(-1) {
+  if (bytes.empty() || !install_guard()) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+  slot_ = claim_slot(begin, begin + bytes.size(), true);
+}
+
+GuardedRange::~GuardedRange() {
+  if (slot_ < 0) return;
+  Slot& slot = slots[static_cast<std::size_t>(slot_)];
+  slot.begin.store(UINTPTR_MAX, std::memory_order_release);
+  slot.end.store(0, std::memory_order_release);
+}
+
+bool GuardedRange::lost() const noexcept {
+  return slot_ >= 0 && slots[static_cast<std::size_t>(slot_)].shrank.load(std::memory_order_relaxed);
 }
 
 void MappedFile::release(std::uint64_t from, std::uint64_t to) const noexcept {

@@ -7,8 +7,8 @@
 // and notes it: the scan reads zeros, as a read of a file that ended early does, and the
 // caller reports the file as shrunk (shrank()). A page the device fails to read raises the
 // same signal and is handled alike; the file's length tells the two apart. The guard handles
-// only faults inside the mappings made here; any other SIGBUS ends the process as it would
-// without it.
+// only faults inside the mappings made here and the ranges it was given (GuardedRange); any
+// other SIGBUS ends the process as it would without it.
 //
 // Pages the scan has moved past are dropped from the process (release), so that the resident
 // memory stays that of a window, not of the file (the page cache keeps them).
@@ -62,6 +62,26 @@ class MappedFile {
   const std::uint8_t* base_;
   std::size_t size_;
   int slot_;  // in the guard's table of mappings, -1 once moved from
+};
+
+// Memory mapped by someone else (a buffer a caller hands in, which may map a file that
+// shrinks meanwhile), covered by the guard while this lives: a page that cannot be had is
+// replaced by one of zeros, readable and writable as the caller's mapping may have been, and
+// lost() says so. The page of zeros stays in the caller's mapping afterwards.
+class GuardedRange {
+ public:
+  // Uncovered when the guard cannot be installed or too many ranges are covered at once.
+  explicit GuardedRange(std::span<const std::uint8_t> bytes) noexcept;
+  GuardedRange(const GuardedRange&) = delete;
+  GuardedRange& operator=(const GuardedRange&) = delete;
+  ~GuardedRange();
+
+  bool covered() const noexcept { return slot_ >= 0; }
+  // Whether a page of the range could not be had while it was covered.
+  bool lost() const noexcept;
+
+ private:
+  int slot_;
 };
 
 }  // namespace tabscout::mapping
