@@ -498,6 +498,8 @@ class FileObjectSource final : public ByteSource {
     if (!chunk_ || PyByteArray_GET_SIZE(chunk_.ptr()) != size) {
       chunk_ = py::reinterpret_steal<py::object>(PyByteArray_FromStringAndSize(nullptr, size));
       if (!chunk_) throw py::error_already_set();
+      // What a readinto() that writes less than it says gives: zeros, not stale heap bytes.
+      std::memset(PyByteArray_AS_STRING(chunk_.ptr()), 0, out.size());
     }
     PyObject* view = PyMemoryView_FromObject(chunk_.ptr());
     if (view == nullptr) throw py::error_already_set();
