@@ -42,6 +42,9 @@ class PathList {
   PathList(std::unique_ptr<FileSource> source, std::string name, char separator)
       : source_(std::move(source)), name_(std::move(name)), separator_(separator) {}
 
+  // Whether reading the list failed: it gives nothing more.
+  bool read_failed() const noexcept { return failed_; }
+
   // The next path, an error target, or nothing at the end.
   std::optional<ScanTarget> next() {
     for (;;) {
@@ -67,7 +70,7 @@ class PathList {
       const auto got = source_->read(std::span(buffer_).subspan(kept));
       buffer_.resize(kept + got.value_or(0));
       if (!got) {
-        ended_ = true;
+        ended_ = failed_ = true;
         buffer_.clear();
         return failed(name_, source_->error_text());
       }
@@ -78,7 +81,8 @@ class PathList {
  private:
   // A line holding a NUL names no file: the system would read it only up to the NUL.
   static ScanTarget target(std::string entry) {
-    if (entry.find('\0') != std::string::npos) return failed(std::move(entry), "a path cannot hold a NUL byte (-0 reads a NUL-separated list)");
+    if (entry.find('\0') != std::string::npos)
+      return failed(std::move(entry), "a path cannot hold a NUL byte (-0 reads a NUL-separated list)");
     return ScanTarget{std::move(entry), nullptr, {}};
   }
 
@@ -89,6 +93,7 @@ class PathList {
   std::vector<std::uint8_t> buffer_;
   std::size_t used_ = 0;
   bool ended_ = false;
+  bool failed_ = false;
 };
 
 }  // namespace
@@ -131,7 +136,7 @@ struct InputWalker::State {
     }
     if (!list) return std::nullopt;
     auto entry = list->next();
-    if (!entry || !entry->error.empty()) list.reset();  // a list that failed once is done
+    if (!entry || list->read_failed()) list.reset();  // a list that failed once is done
     return entry;
   }
 
