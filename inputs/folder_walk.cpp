@@ -42,6 +42,9 @@ class PathList {
   PathList(std::unique_ptr<FileSource> source, std::string name, char separator)
       : source_(std::move(source)), name_(std::move(name)), separator_(separator) {}
 
+  // Whether reading the list failed: it gives nothing more.
+  bool read_failed() const noexcept { return failed_; }
+
   // The next path, an error target, or nothing at the end.
   std::optional<ScanTarget> next() {
     for (;;) {
@@ -50,7 +53,7 @@ class PathList {
       if (end != buffer_.end()) {
         std::string entry(buffer_.begin() + static_cast<std::ptrdiff_t>(used_), end);
         used_ = static_cast<std::size_t>(end - buffer_.begin()) + 1;
-        if (!entry.empty()) return ScanTarget{std::move(entry), nullptr, {}};
+        if (!entry.empty()) return target(std::move(entry));
         continue;
       }
       if (ended_) {
@@ -58,7 +61,7 @@ class PathList {
         // A last entry without its separator.
         std::string entry(buffer_.begin() + static_cast<std::ptrdiff_t>(used_), buffer_.end());
         used_ = buffer_.size();
-        return ScanTarget{std::move(entry), nullptr, {}};
+        return target(std::move(entry));
       }
       buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(used_));
       used_ = 0;
@@ -67,7 +70,7 @@ class PathList {
       const auto got = source_->read(std::span(buffer_).subspan(kept));
       buffer_.resize(kept + got.value_or(0));
       if (!got) {
-        ended_ = true;
+        ended_ = failed_ = true;
         buffer_.clear();
         return failed(name_, source_->error_text());
       }
@@ -76,6 +79,13 @@ class PathList {
   }
 
  private:
+  // A line holding a NUL names no file: the system would read it only up to the NUL.
+  static ScanTarget target(std::string entry) {
+    if (entry.find('\0') != std::string::npos)
+      return failed(std::move(entry), "a path cannot hold a NUL byte (-0 reads a NUL-separated list)");
+    return ScanTarget{std::move(entry), nullptr, {}};
+  }
+
   static constexpr std::size_t chunk = 64 * 1024;
   std::unique_ptr<FileSource> source_;
   std::string name_;
@@ -83,6 +93,7 @@ class PathList {
   std::vector<std::uint8_t> buffer_;
   std::size_t used_ = 0;
   bool ended_ = false;
+  bool failed_ = false;
 };
 
 }  // namespace
@@ -125,7 +136,7 @@ struct InputWalker::State {
     }
     if (!list) return std::nullopt;
     auto entry = list->next();
-    if (!entry || !entry->error.empty()) list.reset();  // a list that failed once is done
+    if (!entry || list->read_failed()) list.reset();  // a list that failed once is done
     return entry;
   }
 

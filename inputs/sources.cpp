@@ -107,7 +107,13 @@ std::optional<std::size_t> FileSource::fail(int error, std::string text) {
   return std::nullopt;
 }
 
+bool FileSource::stop_on_interrupt() {
+  stopped_ = interrupted_ && interrupted_();
+  return stopped_;
+}
+
 std::optional<std::size_t> FileSource::read(std::span<std::uint8_t> out) {
+  if (stopped_) return fail(EINTR, errno_text(EINTR));
   std::size_t wanted = out.size();
   if (size_) wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, *size_ - position_));
   if (wanted == 0) return 0;
@@ -122,7 +128,10 @@ std::optional<std::size_t> FileSource::read(std::span<std::uint8_t> out) {
       // No writer has come yet. poll() tells when one has written, or has come and gone
       // without writing (POLLHUP, which a FIFO shows only once a writer has been there).
       pollfd ready{fd_.get(), POLLIN, 0};
-      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return fail(errno, errno_text(errno));
+      if (poll(&ready, 1, -1) < 0) {
+        if (errno != EINTR) return fail(errno, errno_text(errno));
+        if (stop_on_interrupt()) return fail(EINTR, errno_text(EINTR));
+      }
       if (ready.revents != 0) await_writer_ = false;
       continue;
     }
@@ -133,11 +142,18 @@ std::optional<std::size_t> FileSource::read(std::span<std::uint8_t> out) {
       }
       return 0;
     }
-    if (errno == EINTR) continue;
+    if (errno == EINTR) {
+      if (stop_on_interrupt()) return fail(EINTR, errno_text(EINTR));
+      continue;
+    }
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // A descriptor left non-blocking by whoever handed it over (standard input): wait.
       pollfd ready{fd_.get(), POLLIN, 0};
-      if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      if (poll(&ready, 1, -1) >= 0) continue;
+      if (errno == EINTR) {
+        if (stop_on_interrupt()) return fail(EINTR, errno_text(EINTR));
+        continue;
+      }
     }
     const int error = errno;
     return fail(error, errno_text(error));

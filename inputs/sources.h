@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -65,6 +66,11 @@ class FileSource final : public ByteSource {
 
   std::optional<std::size_t> read(std::span<std::uint8_t> out) override;
 
+  // Asked when a read, or the wait for a FIFO's writer, was interrupted by a signal: true ends
+  // that read and every later one with EINTR (a program that handles Ctrl-C itself), false
+  // goes on. Without it, reads go on.
+  void on_interrupt(std::function<bool()> stop) { interrupted_ = std::move(stop); }
+
   // Reads at an offset from the start, without moving the sequential position; only for a
   // source with a known size (`seekable()`). Returns the count (0 at or past the end), or
   // nothing on a read error.
@@ -91,6 +97,7 @@ class FileSource final : public ByteSource {
 
  private:
   std::optional<std::size_t> fail(int error, std::string text);
+  bool stop_on_interrupt();
 
   FileDescriptor fd_;
   FileKind kind_;
@@ -100,6 +107,8 @@ class FileSource final : public ByteSource {
   int error_ = 0;
   std::string error_text_;
   bool await_writer_ = false;  // a FIFO from which nothing was read yet: its end waits for a writer
+  std::function<bool()> interrupted_;
+  bool stopped_ = false;  // interrupted_ said to stop
 };
 
 // The text of an errno value, and "path: text".

@@ -25,6 +25,7 @@ struct Slot {
   std::atomic<int> fd{-1};             // the mapped file, whose length tells a shrink
   std::atomic<bool> shrank{false};
   std::atomic<bool> lost_rest{false};
+  std::atomic<bool> writable{false};  // a range mapped by someone else, who may write to it
 };
 constexpr std::size_t SLOTS = 256;  // one per scanning thread's open file is plenty
 std::array<Slot, SLOTS> slots;
@@ -46,7 +47,9 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
     const bool past_end = fstat(slot.fd.load(std::memory_order_relaxed), &file) == 0 && file.st_size >= 0 &&
                           static_cast<std::uintptr_t>(file.st_size) <= page - slot.begin.load(std::memory_order_relaxed);
     if (past_end) length = ((end + page_size - 1) & ~(page_size - 1)) - page;
-    if (mmap(reinterpret_cast<void*>(page), length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+    // A range mapped by someone else, who may write to it, gets writable zeros.
+    const int access = slot.writable.load(std::memory_order_relaxed) ? PROT_READ | PROT_WRITE : PROT_READ;
+    if (mmap(reinterpret_cast<void*>(page), length, access, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
         MAP_FAILED) {
       slot.shrank.store(true, std::memory_order_relaxed);
       if (past_end) slot.lost_rest.store(true, std::memory_order_relaxed);
@@ -81,7 +84,7 @@ bool install_guard() noexcept {
   return installed;
 }
 
-int claim_slot(std::uintptr_t begin, std::uintptr_t end, int fd) noexcept {
+int claim_slot(std::uintptr_t begin, std::uintptr_t end, int fd, bool writable) noexcept {
   for (std::size_t i = 0; i < SLOTS; ++i) {
     std::uintptr_t free = 0;
     // A placeholder end that covers nothing until begin is set.
@@ -89,6 +92,7 @@ int claim_slot(std::uintptr_t begin, std::uintptr_t end, int fd) noexcept {
       slots[i].fd.store(fd, std::memory_order_relaxed);
       slots[i].shrank.store(false, std::memory_order_relaxed);
       slots[i].lost_rest.store(false, std::memory_order_relaxed);
+      slots[i].writable.store(writable, std::memory_order_relaxed);
       slots[i].begin.store(begin, std::memory_order_release);
       slots[i].end.store(end, std::memory_order_release);
       return static_cast<int>(i);
@@ -123,7 +127,7 @@ std::optional<MappedFile> MappedFile::map(int fd, std::uint64_t size) noexcept {
   if (base == MAP_FAILED) return std::nullopt;
   madvise(base, length, MADV_SEQUENTIAL);
   const auto begin = reinterpret_cast<std::uintptr_t>(base);
-  const int slot = claim_slot(begin, begin + length, fd);
+  const int slot = claim_slot(begin, begin + length, fd, false);
   if (slot < 0) {
     munmap(base, length);
     return std::nullopt;
@@ -143,6 +147,23 @@ MappedFile::~MappedFile() {
   slot.begin.store(UINTPTR_MAX, std::memory_order_release);
   munmap(const_cast<std::uint8_t*>(base_), size_);
   slot.end.store(0, std::memory_order_release);
+}
+
+GuardedRange::GuardedRange(std::span<const std::uint8_t> bytes) noexcept : slot_(-1) {
+  if (bytes.empty() || !install_guard()) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+  slot_ = claim_slot(begin, begin + bytes.size(), -1, true);
+}
+
+GuardedRange::~GuardedRange() {
+  if (slot_ < 0) return;
+  Slot& slot = slots[static_cast<std::size_t>(slot_)];
+  slot.begin.store(UINTPTR_MAX, std::memory_order_release);
+  slot.end.store(0, std::memory_order_release);
+}
+
+bool GuardedRange::lost() const noexcept {
+  return slot_ >= 0 && slots[static_cast<std::size_t>(slot_)].shrank.load(std::memory_order_relaxed);
 }
 
 void MappedFile::release(std::uint64_t from, std::uint64_t to) const noexcept {

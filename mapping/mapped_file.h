@@ -9,9 +9,9 @@
 // lost page, every page from there to the mapping's end is lost too: they all get zeros at
 // once (lost_rest()), so that a scan can stop there rather than take one fault per page. A
 // page the device fails to read raises the same signal while the file keeps its length: that
-// page alone reads as zeros. The guard handles only faults inside the mappings made here; any
-// other SIGBUS ends the process as it would without it. A file that shrinks by less than a
-// page raises no signal at all (the rest of its last page reads as zeros): shrank() also
+// page alone reads as zeros. The guard handles only faults inside the mappings made here and
+// the ranges it was given (GuardedRange); any other SIGBUS ends the process as it would
+// without it. A file that shrinks by less than a page raises no signal at all (the rest of its last page reads as zeros): shrank() also
 // compares the file's length with the mapping's.
 //
 // Pages the scan has moved past are dropped from the process (release), so that the resident
@@ -72,6 +72,26 @@ class MappedFile {
   std::size_t size_;
   int fd_;
   int slot_;  // in the guard's table of mappings, -1 once moved from
+};
+
+// Memory mapped by someone else (a buffer a caller hands in, which may map a file that
+// shrinks meanwhile), covered by the guard while this lives: a page that cannot be had is
+// replaced by one of zeros, readable and writable as the caller's mapping may have been, and
+// lost() says so. The page of zeros stays in the caller's mapping afterwards.
+class GuardedRange {
+ public:
+  // Uncovered when the guard cannot be installed or too many ranges are covered at once.
+  explicit GuardedRange(std::span<const std::uint8_t> bytes) noexcept;
+  GuardedRange(const GuardedRange&) = delete;
+  GuardedRange& operator=(const GuardedRange&) = delete;
+  ~GuardedRange();
+
+  bool covered() const noexcept { return slot_ >= 0; }
+  // Whether a page of the range could not be had while it was covered.
+  bool lost() const noexcept;
+
+ private:
+  int slot_;
 };
 
 }  // namespace tabscout::mapping

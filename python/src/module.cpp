@@ -6,7 +6,9 @@
 // chunks through their readinto(). The GIL is released for the scan and taken back only to
 // call readinto() and, on the main thread, to let Python run its signal handlers: a pending
 // KeyboardInterrupt stops the scan and is raised from it.
-#include <fcntl.h>
+//
+// Scans still running in other threads when the interpreter exits are stopped before it
+// finalises (an atexit handler waits for them), so that none of them outlives what it uses.
 #include <unistd.h>
 
 #include <pybind11/pybind11.h>
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -28,6 +31,7 @@
 #include "executables/executables.h"
 #include "inputs/inputs.h"
 #include "records/records.h"
+#include "mapping/mapped_file.h"
 
 namespace py = pybind11;
 
@@ -39,6 +43,67 @@ namespace {
 PyObject* catalogue_error = nullptr;  // tabscout.CatalogueError(ValueError)
 PyObject* archive_error = nullptr;    // tabscout.ArchiveError(OSError)
 unsigned long main_thread = 0;        // threading.main_thread().ident
+
+// The scans under way, and whether the interpreter is exiting: then every scan stops, new
+// ones are refused, and the exit waits until none runs.
+struct Running {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::size_t scans = 0;
+  std::atomic<bool> exiting{false};
+};
+Running running;
+
+// A scan stopped by the exit never returns (returning, it would give a partial result, or
+// run Python code as the interpreter finalises): its thread sleeps until the process ends, as
+// Python's daemon threads are stopped. Without the GIL.
+[[noreturn]] void sleep_until_exit() {
+  for (;;) ::pause();
+}
+
+// Without the GIL, where a scan has stopped: sleeps if the exit stopped it.
+void sleep_if_exiting() {
+  if (!running.exiting.load(std::memory_order_relaxed)) return;
+  {
+    const std::lock_guard lock(running.mutex);
+    if (--running.scans == 0) running.ended.notify_all();
+  }
+  sleep_until_exit();
+}
+
+// One scan under way, from its call to its return (with the GIL held at both ends).
+class RunningScan {
+ public:
+  RunningScan() {
+    std::unique_lock lock(running.mutex);
+    if (running.exiting.load(std::memory_order_relaxed)) {
+      lock.unlock();
+      PyEval_SaveThread();
+      sleep_until_exit();
+    }
+    ++running.scans;
+  }
+  ~RunningScan() {
+    const std::lock_guard lock(running.mutex);
+    if (--running.scans == 0) running.ended.notify_all();
+  }
+  RunningScan(const RunningScan&) = delete;
+  RunningScan& operator=(const RunningScan&) = delete;
+};
+
+// At exit, before the interpreter finalises: stops the scans of other threads (they stop at
+// their next window, or once a file object's readinto() returns) and waits for them, without
+// the GIL, which they may need to stop. A scan blocked longer (on a FIFO without a writer, in
+// a readinto() that does not return) is not waited for beyond a bound.
+void stop_scans_at_exit() {
+  {
+    const std::lock_guard lock(running.mutex);
+    running.exiting.store(true, std::memory_order_relaxed);
+  }
+  const py::gil_scoped_release release;
+  std::unique_lock lock(running.mutex);
+  running.ended.wait_for(lock, std::chrono::seconds(2), [] { return running.scans == 0; });
+}
 
 [[noreturn]] void raise_os_error(int error, const std::string& text, const py::object& filename) {
   const py::object e = py::reinterpret_borrow<py::object>(PyExc_OSError)(
@@ -97,11 +162,13 @@ class PendingError {
 // there does CPython run them). Called without the GIL.
 class Interrupts {
  public:
-  explicit Interrupts(PendingError& pending)
-      : pending_(pending), main_(PyThread_get_thread_ident() == main_thread) {}
+  // `guard`: the buffer scanned, whose first lost page ends the scan.
+  explicit Interrupts(PendingError& pending, const mapping::GuardedRange* guard = nullptr)
+      : pending_(pending), guard_(guard), main_(PyThread_get_thread_ident() == main_thread) {}
 
   bool stop() {
-    if (pending_.set()) return true;
+    if (pending_.set() || running.exiting.load(std::memory_order_relaxed)) return true;
+    if (guard_ != nullptr && guard_->lost()) return true;
     if (!main_) return false;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_ < std::chrono::milliseconds(50)) return false;
@@ -112,11 +179,19 @@ class Interrupts {
   // With the GIL held.
   bool check() {
     if (main_ && PyErr_CheckSignals() != 0) pending_.take();
-    return pending_.set();
+    return pending_.set() || running.exiting.load(std::memory_order_relaxed);
+  }
+  // A system call was interrupted by a signal: whether to give up (Python's handler raised,
+  // or the interpreter is exiting) rather than call again. Without the GIL.
+  bool interrupted() {
+    if (!main_) return pending_.set() || running.exiting.load(std::memory_order_relaxed);
+    const py::gil_scoped_acquire gil;
+    return check();
   }
 
  private:
   PendingError& pending_;
+  const mapping::GuardedRange* guard_;
   bool main_;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
@@ -142,6 +217,11 @@ std::shared_ptr<const Catalogue> load_catalogue(const std::vector<std::string>& 
   }
 }
 
+// A path the system would read only up to its NUL: refused, as open() does.
+void refuse_nul(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) throw py::value_error("embedded null byte");
+}
+
 std::vector<std::string> as_paths(const py::object& files) {
   std::vector<std::string> out;
   if (files.is_none()) return out;
@@ -149,9 +229,13 @@ std::vector<std::string> as_paths(const py::object& files) {
   // One path alone is taken as one path, not as a list of one-letter names.
   if (py::isinstance<py::str>(files) || py::isinstance<py::bytes>(files) || py::hasattr(files, "__fspath__")) {
     out.push_back(fsencode(files).cast<std::string>());
+    refuse_nul(out.back());
     return out;
   }
-  for (const py::handle item : files) out.push_back(fsencode(item).cast<std::string>());
+  for (const py::handle item : files) {
+    out.push_back(fsencode(item).cast<std::string>());
+    refuse_nul(out.back());
+  }
   return out;
 }
 
@@ -380,6 +464,7 @@ class FileObjectSource final : public ByteSource {
     const py::gil_scoped_acquire gil;
     readinto_ = py::object();
     read_ = py::object();
+    chunk_ = py::object();
   }
 
   std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
@@ -387,35 +472,7 @@ class FileObjectSource final : public ByteSource {
     const py::gil_scoped_acquire gil;
     if (interrupts_.check()) return fail();
     try {
-      if (readinto_) {
-        PyObject* view = PyMemoryView_FromMemory(reinterpret_cast<char*>(out.data()),
-                                                 static_cast<Py_ssize_t>(out.size()), PyBUF_WRITE);
-        if (view == nullptr) throw py::error_already_set();
-        const py::object memory = py::reinterpret_steal<py::object>(view);
-        py::object got;
-        try {
-          got = readinto_(memory);
-        } catch (...) {
-          memory.attr("release")();
-          throw;
-        }
-        // The view must not outlive the call: the engine reuses its buffer.
-        memory.attr("release")();
-        if (got.is_none()) throw py::value_error("readinto() returned None: a non-blocking stream has no data");
-        const auto n = got.cast<long long>();
-        if (n < 0 || static_cast<unsigned long long>(n) > out.size())
-          throw py::value_error("readinto() returned " + std::to_string(n) + " for a buffer of " +
-                                std::to_string(out.size()) + " bytes");
-        return static_cast<std::size_t>(n);
-      }
-      const py::object got = read_(out.size());
-      if (got.is_none()) throw py::value_error("read() returned None: a non-blocking stream has no data");
-      if (PyUnicode_Check(got.ptr())) throw py::value_error("the file object gives text: open it in binary mode");
-      const py::buffer_info bytes = py::buffer(got).request();
-      const auto n = static_cast<std::size_t>(bytes.size * bytes.itemsize);
-      if (n > out.size()) throw py::value_error("read() returned more bytes than asked for");
-      std::memcpy(out.data(), bytes.ptr, n);
-      return n;
+      return readinto_ ? read_into(out) : read_copy(out);
     } catch (py::error_already_set& error) {
       error.restore();
       return fail();
@@ -439,34 +496,67 @@ class FileObjectSource final : public ByteSource {
     return std::nullopt;
   }
 
+  // readinto() is handed a view of a bytearray of the source's own, never of the engine's
+  // window: a view it keeps (a slice of its argument) then shows memory that stays valid, and
+  // the bytes it wrote are copied out.
+  std::size_t read_into(std::span<std::uint8_t> out) {
+    const auto size = static_cast<Py_ssize_t>(out.size());
+    if (!chunk_ || PyByteArray_GET_SIZE(chunk_.ptr()) != size) {
+      chunk_ = py::reinterpret_steal<py::object>(PyByteArray_FromStringAndSize(nullptr, size));
+      if (!chunk_) throw py::error_already_set();
+      // What a readinto() that writes less than it says gives: zeros, not stale heap bytes.
+      std::memset(PyByteArray_AS_STRING(chunk_.ptr()), 0, out.size());
+    }
+    PyObject* view = PyMemoryView_FromObject(chunk_.ptr());
+    if (view == nullptr) throw py::error_already_set();
+    const py::object memory = py::reinterpret_steal<py::object>(view);
+    const py::object got = readinto_(memory);
+    // A view readinto() kept can no longer be written through; one of it taken with the
+    // buffer protocol (BufferError here) still shows the bytearray, which it keeps alive.
+    if (PyObject* done = PyObject_CallMethod(memory.ptr(), "release", nullptr))
+      Py_DECREF(done);
+    else
+      PyErr_Clear();
+    if (got.is_none()) throw py::value_error("readinto() returned None: a non-blocking stream has no data");
+    if (!PyLong_Check(got.ptr()))
+      throw py::type_error("readinto() returned " + std::string(py::str(py::type::of(got).attr("__name__"))) +
+                           ", not the int count of bytes it read");
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(got.ptr(), &overflow);
+    // The bytearray may have been shrunk through the view's `obj` once the view was released.
+    const Py_ssize_t held = PyByteArray_GET_SIZE(chunk_.ptr());
+    if (overflow != 0 || n < 0 || n > std::min(size, held))
+      throw py::value_error("readinto() returned " + std::string(py::str(got)) + " for a buffer of " +
+                            std::to_string(out.size()) + " bytes");
+    std::memcpy(out.data(), PyByteArray_AS_STRING(chunk_.ptr()), static_cast<std::size_t>(n));
+    return static_cast<std::size_t>(n);
+  }
+
+  // What read() returns may be any buffer, strided or not: copied in C order through the
+  // buffer protocol.
+  std::size_t read_copy(std::span<std::uint8_t> out) {
+    const py::object got = read_(out.size());
+    if (got.is_none()) throw py::value_error("read() returned None: a non-blocking stream has no data");
+    if (PyUnicode_Check(got.ptr())) throw py::value_error("the file object gives text: open it in binary mode");
+    Py_buffer view{};
+    if (PyObject_GetBuffer(got.ptr(), &view, PyBUF_FULL_RO) != 0) throw py::error_already_set();
+    const struct Release {
+      Py_buffer& view;
+      ~Release() { PyBuffer_Release(&view); }
+    } release{view};
+    const auto n = static_cast<std::size_t>(view.len);
+    if (n > out.size())
+      throw py::value_error("read() returned " + std::to_string(n) + " bytes for " + std::to_string(out.size()) +
+                            " asked for");
+    if (PyBuffer_ToContiguous(out.data(), &view, view.len, 'C') != 0) throw py::error_already_set();
+    return n;
+  }
+
   PendingError& pending_;
   Interrupts& interrupts_;
   py::object readinto_;
   py::object read_;
-};
-
-// An input's headers read with pread(2), for its address map.
-class DescriptorAccess final : public front::RandomAccess {
- public:
-  explicit DescriptorAccess(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-    struct stat info {};
-    if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = static_cast<std::uint64_t>(info.st_size);
-  }
-  ~DescriptorAccess() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  DescriptorAccess(const DescriptorAccess&) = delete;
-  DescriptorAccess& operator=(const DescriptorAccess&) = delete;
-  bool usable() const noexcept { return size_ > 0; }
-  std::uint64_t size() const override { return size_; }
-  std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    const ssize_t n = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
-  }
-
- private:
-  int fd_;
-  std::uint64_t size_ = 0;
+  py::object chunk_;  // the bytearray readinto() reads into
 };
 
 class FileAccess final : public front::RandomAccess {
@@ -541,6 +631,7 @@ class PyScanner {
       : pool_(compile(families, exclude, byte_order, min_confidence, catalogues, window)) {}
 
   py::list scan(const py::object& input, bool decompress, const py::object& name) {
+    const RunningScan running_scan;
     const InputKind kind = kind_of(input);
     auto origin = std::make_shared<Origin>();
     origin->compiled = pool_.compiled();
@@ -552,13 +643,14 @@ class PyScanner {
     }
     if (!origin->path.is_none())
       origin->raw = py::module_::import("os").attr("fsencode")(origin->path).cast<std::string>();
+    if (kind == InputKind::path) refuse_nul(origin->raw);
 
     std::vector<Batch> batches;
     MemberErrors errors;
     if (decompress) {
       scan_members(input, kind, *origin, batches, errors);
     } else if (kind == InputKind::buffer) {
-      scan_buffer(input, batches);
+      scan_buffer(input, *origin, batches);
     } else if (kind == InputKind::path) {
       scan_path(*origin, batches);
     } else {
@@ -611,41 +703,76 @@ class PyScanner {
     }
   };
 
-  void scan_buffer(const py::object& input, std::vector<Batch>& batches) {
+  // A buffer may map a file (an mmap, a numpy memmap, shared memory) that shrinks or whose
+  // device fails while it is read: the guard turns the lost page into zeros and the scan into
+  // an OSError, where the process would otherwise die of SIGBUS.
+  static void check_pages(const mapping::GuardedRange& guard, const py::object& filename) {
+    if (guard.lost())
+      raise_os_error(EFAULT,
+                     "a page of the buffer could not be read: the file it maps shrank, or its device failed "
+                     "(the page now reads as zeros)",
+                     filename);
+  }
+
+  void scan_buffer(const py::object& input, const Origin& origin, std::vector<Batch>& batches) {
     const Buffer buffer(input);
     PendingError pending;
     Batch& batch = batches.emplace_back();
     ScanResult result;
+    std::optional<mapping::GuardedRange> guard;
     {
       const py::gil_scoped_release release;
-      Interrupts interrupts(pending);
+      guard.emplace(buffer.bytes());
+      Interrupts interrupts(pending, &*guard);
       Collect sink(interrupts);
       auto scanner = pool_.take();
       result = (*scanner).scan(buffer.bytes(), sink);
       batch.finds = std::move(sink.finds);
-      batch.map = front::read_address_map(front::SpanAccess(buffer.bytes()));
+      if (!guard->lost()) batch.map = front::read_address_map(front::SpanAccess(buffer.bytes()));
+      sleep_if_exiting();
     }
     pending.raise();
+    check_pages(*guard, origin.path);
     check(result, py::none());
+  }
+
+  // Opens a path as tabscout does (a FIFO without waiting for a writer), the reads then
+  // interrupted by Ctrl-C as Python's own are.
+  static front::OpenResult open_path(const std::string& path, Interrupts& interrupts) {
+    for (;;) {
+      front::OpenResult opened = front::FileSource::open(path);
+      if (opened.source) {
+        opened.source->on_interrupt([&interrupts] { return interrupts.interrupted(); });
+        return opened;
+      }
+      if (opened.error != EINTR || interrupts.interrupted()) return opened;
+    }
   }
 
   void scan_path(const Origin& origin, std::vector<Batch>& batches) {
     PendingError pending;
     Batch& batch = batches.emplace_back();
     ScanResult result;
+    int open_error = 0;
     {
       const py::gil_scoped_release release;
       Interrupts interrupts(pending);
-      Collect sink(interrupts);
-      auto scanner = pool_.take();
-      result = (*scanner).scan_file(origin.raw, sink);
-      batch.finds = std::move(sink.finds);
-      if (result.status == ScanStatus::complete) {
-        const DescriptorAccess access(origin.raw);
-        if (access.usable()) batch.map = front::read_address_map(access);
+      const front::OpenResult opened = open_path(origin.raw, interrupts);
+      if (opened.source) {
+        Collect sink(interrupts);
+        auto scanner = pool_.take();
+        // A file read to its end: one that shrinks meanwhile fails as tabscout reports it.
+        result = (*scanner).scan(*opened.source, sink);
+        batch.finds = std::move(sink.finds);
+        if (result.status == ScanStatus::complete && opened.source->seekable())
+          batch.map = front::read_address_map(FileAccess(*opened.source));
+      } else {
+        open_error = opened.error != 0 ? opened.error : EIO;
       }
+      sleep_if_exiting();
     }
     pending.raise();
+    if (open_error != 0) raise_os_error(open_error, "", origin.path);
     check(result, origin.path);
   }
 
@@ -661,6 +788,7 @@ class PyScanner {
       auto scanner = pool_.take();
       result = (*scanner).scan(source, sink);
       batch.finds = std::move(sink.finds);
+      sleep_if_exiting();
     }
     pending.raise();
     check(result, py::getattr(input, "name", py::none()));
@@ -709,7 +837,7 @@ class PyScanner {
       {
         const py::gil_scoped_release release;
         Interrupts interrupts(pending);
-        front::OpenResult opened = front::FileSource::open(origin.raw);
+        front::OpenResult opened = open_path(origin.raw, interrupts);
         if (opened.source) {
           Members members(pool_, batches, interrupts, std::nullopt);
           front::for_each_member(*opened.source, container, front::ArchiveLimits{}, members);
@@ -717,20 +845,25 @@ class PyScanner {
         } else {
           open_error = opened.error != 0 ? opened.error : EIO;
         }
+        sleep_if_exiting();
       }
       pending.raise();
       if (open_error != 0) raise_os_error(open_error, "", origin.path);
     } else if (kind == InputKind::buffer) {
       const Buffer buffer(input);
+      std::optional<mapping::GuardedRange> guard;
       {
         const py::gil_scoped_release release;
-        Interrupts interrupts(pending);
+        guard.emplace(buffer.bytes());
+        Interrupts interrupts(pending, &*guard);
         SpanSource source(buffer.bytes());
         Members members(pool_, batches, interrupts, buffer.bytes());
         front::for_each_member(source, container, front::ArchiveLimits{}, members);
         errors = std::move(members.errors);
+        sleep_if_exiting();
       }
       pending.raise();
+      check_pages(*guard, origin.path);
     } else {
       {
         Interrupts interrupts(pending);
@@ -739,6 +872,7 @@ class PyScanner {
         Members members(pool_, batches, interrupts, std::nullopt);
         front::for_each_member(source, container, front::ArchiveLimits{}, members);
         errors = std::move(members.errors);
+        sleep_if_exiting();
       }
       pending.raise();
     }
@@ -860,6 +994,7 @@ PYBIND11_MODULE(_tabscout, m) {
   m.doc() = "The tabscout engine: finds cryptographic constant tables in bytes.";
 
   main_thread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  py::module_::import("atexit").attr("register")(py::cpp_function(&stop_scans_at_exit));
 
   catalogue_error = PyErr_NewExceptionWithDoc(
       "tabscout.CatalogueError", "A catalogue definition file that cannot be read or used: FILE:LINE:COLUMN: why.",

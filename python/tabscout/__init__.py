@@ -10,8 +10,10 @@ so memory stays bounded whatever its length). A Scanner holds one compiled selec
 catalogue for many scans; one Scanner may be used from several threads at once, and scans run
 without the GIL. Find.to_dict() is the object `tabscout --json` writes for the same find.
 
-Errors: OSError (with errno and filename) for an input that cannot be opened or read,
-ValueError for bad arguments (TypeError for an input of no supported type),
+Errors: OSError (with errno and filename) for an input that cannot be opened or read, or that
+shrinks while read (errno EFAULT for a mapped buffer whose file lost pages: no SIGBUS),
+ValueError for bad arguments or a path holding a NUL byte (TypeError for an input of no
+supported type),
 tabscout.CatalogueError (a ValueError) for a catalogue file that cannot be used, and
 tabscout.ArchiveError (an OSError) when decompress=True met members it could not scan whole:
 its `finds` holds the finds made all the same, its `errors` the (member, message) pairs.

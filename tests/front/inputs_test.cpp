@@ -197,6 +197,16 @@ TEST(InputWalk, ListsOfPathsByLineAndByNul) {
   by_nul.list_nul_separated = true;
   EXPECT_EQ(walk({}, by_nul), (std::vector<std::string>{d + "/new\nline = 3", d + "/one = 1"}));
 
+  // A line holding a NUL names no file (the system would read the path up to the NUL); in a
+  // NUL-separated list the same bytes are two paths.
+  const std::string cut = d + "/one" + std::string(1, '\0') + ".txt";
+  write_text(d + "/list-nul", cut + "\n" + d + "/one\n");
+  InputOptions nul_in_line;
+  nul_in_line.files_from = d + "/list-nul";
+  EXPECT_EQ(walk({}, nul_in_line),
+            (std::vector<std::string>{"error: " + cut + ": a path cannot hold a NUL byte (-0 reads a NUL-separated list)",
+                                      d + "/one = 1"}));
+
   InputOptions no_list;
   no_list.files_from = d + "/no-such-list";
   EXPECT_EQ(walk({d + "/one"}, no_list), (std::vector<std::string>{

@@ -4,6 +4,7 @@ Ctrl-C stopping a scan."""
 import errno
 import io
 import os
+import pathlib
 import signal
 import tarfile
 import time
@@ -164,3 +165,63 @@ def test_ctrl_c_stops_a_scan_of_a_stream_and_of_a_buffer():
     import mmap
     with mmap.mmap(-1, 16 << 30, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS | 0x4000, prot=mmap.PROT_READ) as huge:
         assert interrupted_after(0.2, lambda: tabscout.Scanner().scan(huge)) < 5
+
+
+def test_ctrl_c_while_waiting_on_a_fifo_raises_keyboard_interrupt(tmp_path):
+    # No writer ever comes: the wait ends only by the interrupt, which must not come out as the
+    # InterruptedError of the system call it cut short.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    for decompress in (False, True):
+        assert interrupted_after(0.2, lambda: tabscout.Scanner().scan(fifo, decompress=decompress)) < 5
+
+
+def test_a_file_that_shrinks_during_the_scan_raises_oserror(tmp_path):
+    # 4 GiB of holes, cut to 1 MiB from a signal handler while the scan reads it (Python runs
+    # handlers during a scan on the main thread).
+    path = tmp_path / "shrinking.bin"
+    with open(path, "wb") as f:
+        f.truncate(4 << 30)
+    old = signal.signal(signal.SIGALRM, lambda *_: os.truncate(path, 1 << 20))
+    signal.setitimer(signal.ITIMER_REAL, 0.2)
+    try:
+        with pytest.raises(OSError, match="the file shrank while being read") as raised:
+            tabscout.Scanner().scan(path)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)
+    assert raised.value.filename == str(path)
+
+
+@pytest.mark.parametrize("call", [
+    lambda: tabscout.scan("aes.bin\x00.txt"),
+    lambda: tabscout.Scanner().scan(pathlib.Path("aes.bin\x00.txt"), decompress=True),
+    lambda: tabscout.Scanner(catalogues=["extra\x00.def"]),
+    lambda: tabscout.catalogue([b"extra\x00.def"]),
+], ids=["scan", "path-decompress", "scanner-catalogue", "catalogue"])
+def test_a_path_holding_a_nul_byte_raises_value_error_as_open_does(tmp_path, call, monkeypatch):
+    # The part before the NUL exists: it must not be what is read.
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "aes.bin").write_bytes(aes_sbox())
+    (tmp_path / "extra").write_text("")
+    with pytest.raises(ValueError, match="embedded null byte"):
+        call()
+
+
+@pytest.mark.parametrize("returned,error,message", [
+    (1.5, TypeError, "returned float, not the int"),
+    ("3", TypeError, "returned str"),
+    (1 << 80, ValueError, f"returned {1 << 80} for a buffer of"),
+    (-1, ValueError, "returned -1 for a buffer of"),
+    (None, ValueError, "non-blocking"),
+])
+def test_a_readinto_that_returns_no_valid_count_raises_a_clear_error(returned, error, message):
+    class Odd(io.RawIOBase):
+        def readable(self):
+            return True
+
+        def readinto(self, b):
+            return returned
+
+    with pytest.raises(error, match=message):
+        tabscout.Scanner().scan(Odd())
