@@ -44,8 +44,8 @@ Options through_window(std::size_t window) {
 
 // A scan of the whole catalogue's families (or a selection of them), constants in code too,
 // as `tabscout` scans an input.
-std::vector<Find> scan_all(const Bytes& file, const Options& o) {
-  ScanState state(Catalogue::instance());
+std::vector<Find> scan_all(const Bytes& file, const Options& o, const Catalogue& catalogue = Catalogue::instance()) {
+  ScanState state(catalogue);
   MemorySource source(file);
   Collected sink;
   ScanOptions options;
@@ -114,6 +114,46 @@ TEST(Exactness, EveryTableAloneIsFoundWhateverElseTheScanSelects) {
     }
     EXPECT_NE(alone.size(), 0U) << Catalogue::instance().families()[family].name << " #" << k;
     EXPECT_EQ(lines_of(among, family), expected) << Catalogue::instance().families()[family].name << " #" << k;
+  }
+}
+
+// Set members are no tables: meeting one, even the one that completes its set, hides no
+// defined table that starts there or inside it.
+TEST(Exactness, SetMembersHideNoDefinedTable) {
+  const std::vector<std::pair<std::string, std::string>> texts{{"marks.def", R"def(
+[family marks]
+title = "two marks anywhere"
+algorithm = "M"
+kind = hash
+[set "marks"]
+bytes = 11223344 | 55667788
+[family tables]
+title = "tables that start with a mark or inside one"
+algorithm = "T"
+kind = hash
+[table "at the mark"]
+bytes = 55 66 77 88 99 aa bb cc
+[table "in the mark"]
+bytes = 77 88 de ad be ef
+[table "in MT19937's d"]
+bytes = ff ff ff 12 34 56 78
+)def"}};
+  const auto catalogue = Catalogue::with_texts(texts);
+  struct Case {
+    Bytes tail;
+    std::vector<std::pair<std::string, std::uint64_t>> expected;  // label, offset
+  };
+  const std::vector<Case> cases{
+      {from_hex("5566778899AABBCC"), {{"marks", 40}, {"at the mark", 40}}},
+      {from_hex("55667788DEADBEEF"), {{"marks", 40}, {"in the mark", 42}}},
+      {from_hex("FFFFFFFF12345678"), {{"in MT19937's d", 41}}},
+  };
+  for (const auto& c : cases) {
+    const Bytes file = Fixture(40).at(8, from_hex("11223344")).append(c.tail).append(Bytes(8, 0x11)).bytes();
+    std::vector<std::pair<std::string, std::uint64_t>> got;
+    for (const Find& f : scan_all(file, Options{}, *catalogue))
+      got.emplace_back(std::string(f.label()), f.offset);
+    EXPECT_EQ(got, c.expected) << lines_of(scan_all(file, Options{}, *catalogue));
   }
 }
 
