@@ -2,6 +2,9 @@
 // whether it also looks for the other byte order, nor on the window the input is read through.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "scan/catalogue.h"
@@ -56,6 +59,18 @@ std::vector<Find> scan_all(const Bytes& file, const Options& o, const Catalogue&
   options.size = file.size();
   options.code = true;
   EXPECT_EQ(scan(state, source, sink, options).status, ScanStatus::complete);
+  return sink.finds;
+}
+
+// The same scan of the input held whole in memory, a window's worth of positions at a time.
+std::vector<Find> scan_in_place(const Bytes& file, std::size_t window) {
+  ScanState state(Catalogue::instance());
+  Collected sink;
+  ScanOptions options;
+  options.orders = OrderSelection::both;
+  options.window = window;
+  options.code = true;
+  EXPECT_EQ(scan(state, file, sink, options).status, ScanStatus::complete);
   return sink.finds;
 }
 
@@ -209,6 +224,64 @@ TEST(Exactness, BothOrdersFindEveryTableTheLittleEndianScanFinds) {
     }
   }
   EXPECT_GT(overlaps, 100U);
+}
+
+// The offsets of the finds of constants held in code.
+std::vector<std::uint64_t> code_offsets(const std::vector<Find>& finds) {
+  std::vector<std::uint64_t> out;
+  for (const Find& f : finds)
+    if (f.architecture != Architecture::none) out.push_back(f.offset);
+  return out;
+}
+
+// The project's compiled fixtures of one instruction set, one after the other.
+Bytes fixtures_of(const std::string& isa) {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(TABSCOUT_SOURCE_DIR) + "/tests/code/fixtures"))
+    if (entry.path().filename().string().starts_with(isa + "-")) paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  Bytes out;
+  for (const auto& path : paths) {
+    std::ifstream in(path, std::ios::binary);
+    out.insert(out.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return out;
+}
+
+// A code find is reported at the first constant of the first place its set completes,
+// whatever window the input is read through: streamed or in place, the finds are those of
+// the input scanned in one piece.
+TEST(Exactness, CodeFindsDoNotDependOnTheWindow) {
+  // Eight movabs of SHA-512's starting words 16 bytes apart, twice, 200 kB apart.
+  const std::vector<std::uint64_t> iv{0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef372fe94f82b, 0xa54ff53a5f1d36f1,
+                                      0x510e527fade682d1, 0x9b05688c2b3e6c1f, 0x1f83d9abfb41bd6b, 0x5be0cd19137e2179};
+  Bytes movabs(300'000);
+  std::mt19937_64 rng(3);
+  for (auto& b : movabs) b = static_cast<std::uint8_t>(rng());
+  for (const std::size_t at : {1001U, 200'001U})
+    for (std::size_t k = 0; k < iv.size(); ++k)
+      std::copy_n(concat({{0x48, 0xb8}, le_words(std::span(iv).subspan(k, 1), 8)}).begin(), 10,
+                  movabs.begin() + static_cast<std::ptrdiff_t>(at + 16 * k));
+  for (const std::size_t window : {std::size_t{4096}, std::size_t{65536}, DEFAULT_WINDOW}) {
+    EXPECT_EQ(code_offsets(scan_all(movabs, through_window(window))), std::vector<std::uint64_t>{1003}) << window;
+    EXPECT_EQ(code_offsets(scan_in_place(movabs, window)), std::vector<std::uint64_t>{1003}) << window;
+  }
+
+  // Each instruction set's fixtures hold every code family several times over (one object
+  // file per optimisation level), decoded across windows' seams.
+  std::size_t code_finds = 0;
+  for (const std::string isa : {"x86_64", "i686", "aarch64", "arm", "thumb", "riscv64", "mips", "mipsel", "ppc",
+                                "ppc64le", "s390x"}) {
+    const Bytes input = fixtures_of(isa);
+    ASSERT_GT(input.size(), 100'000U) << isa;
+    const std::string whole = lines_of(scan_in_place(input, input.size()));
+    code_finds += code_offsets(scan_in_place(input, input.size())).size();
+    for (const std::size_t window : {std::size_t{61}, std::size_t{4096}, std::size_t{65536}}) {
+      EXPECT_EQ(lines_of(scan_all(input, through_window(window))), whole) << isa << ", window " << window;
+      EXPECT_EQ(lines_of(scan_in_place(input, window)), whole) << isa << " in place, window " << window;
+    }
+  }
+  EXPECT_GT(code_finds, 100U);
 }
 
 }  // namespace exactness_test
