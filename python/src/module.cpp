@@ -975,14 +975,15 @@ class RecordInventory {
            const py::list& finds) {
     inventory_.add(unit(path, member, finds), sha256);
   }
-  std::string document() const {
-    return inventory_.document(*catalogue_, front::moment_now(), TABSCOUT_VERSION);
+  py::bytes document() const {
+    return py::bytes(inventory_.document(*catalogue_, front::moment_now(), TABSCOUT_VERSION));
   }
-  // tabscout -S's line (or with json, its object) for one file or member; empty without finds.
-  std::string summary(const std::string& path, const std::optional<std::string>& member, const py::list& finds,
-                      bool json) const {
+  // tabscout -S's line (or with json, its object) for one file or member, as bytes (a path
+  // need not be UTF-8); empty without finds.
+  py::bytes summary(const std::string& path, const std::optional<std::string>& member, const py::list& finds,
+                    bool json) const {
     const front::UnitFinds u = unit(path, member, finds);
-    return json ? front::summary_json(*catalogue_, u) : front::summary_line(*catalogue_, u);
+    return py::bytes(json ? front::summary_json(*catalogue_, u) : front::summary_line(*catalogue_, u));
   }
 
  private:

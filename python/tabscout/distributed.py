@@ -36,6 +36,7 @@ from ._tabscout import _json_error, _json_name, _RecordScanner, _Walk
 
 DEFAULT_TASK_FILES = 256
 DEFAULT_TASK_BYTES = 256 << 20
+SINGLE_RETRIES = 1
 
 
 # --- on the workers ------------------------------------------------------------------------
@@ -255,7 +256,7 @@ class Run:
         self.contents = Contents(self.folder) if args.once else None
         self.writing = False
         self.stop = False
-        self.retried = 0
+        self.tries = collections.Counter()  # files given a task of their own again
 
     # Signals: a block of records is written whole; the stop comes after it.
     def on_signal(self, number, frame):
@@ -363,15 +364,19 @@ class Run:
         a file that fails alone as an error record."""
         exception = future.exception()
         if len(paths) > 1:
-            self.retried += 1
             for path in paths:
                 self.submit(kind, [path])
             return
         path = paths[0]
         if kind == "hash":
             return self.hashed(path, None)
-        reason = type(exception).__name__
-        message = f"not scanned: the scan failed each time it ran ({reason})"
+        # A task waiting on a worker that died counts as having failed there too: a file gets
+        # one more task of its own before it is given up.
+        self.tries[path] += 1
+        if self.tries[path] <= SINGLE_RETRIES:
+            return self.submit(kind, [path])
+        del self.tries[path]
+        message = f"not scanned: the scan failed each time it ran ({type(exception).__name__}: {exception})"
         self.sizes.pop(path, None)
         if self.contents is not None:
             self.scanned(path, b"", (0, 0, 0, 1))
@@ -505,7 +510,10 @@ def start_client(args):
         return Client(args.scheduler), None
     # Each worker a process of one thread by default: the scans release the GIL, but the
     # tasks' bookkeeping does not.
-    dask.config.set({"distributed.worker.daemon": False, "logging.distributed": "error"})
+    # One task at a time on each worker thread: a worker that dies then takes only the tasks
+    # it was running with it, and a file that kills workers is told from its neighbours.
+    dask.config.set({"distributed.worker.daemon": False, "logging.distributed": "error",
+                     "distributed.scheduler.worker-saturation": 1.0})
     workers = args.workers or len(os.sched_getaffinity(0))
     cluster = LocalCluster(n_workers=workers, threads_per_worker=args.threads, processes=True,
                            dashboard_address=None, silence_logs=40)
@@ -569,7 +577,7 @@ def main(argv=None):
     # The errors were told on standard error as they came.
     quiet = open(os.devnull, "wb")
     if cbom:
-        merged.write_document(out, quiet)
+        merged.write_document(out, quiet, args.addresses)
     else:
         merged.write_summary(out, json_lines, quiet)
     quiet.close()
@@ -582,4 +590,6 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # Run as tabscout.distributed, not __main__: the tasks are sent to the workers by name.
+    from tabscout import distributed as _named
+    sys.exit(_named.main())

@@ -146,7 +146,7 @@ class Merge:
         for (path, member), unit, message in self._in_order():
             if unit is not None:
                 if unit.finds:
-                    out.write(inventory.summary(path, member, unit.finds, json_lines).encode())
+                    out.write(inventory.summary(path, member, unit.finds, json_lines))
             else:
                 err.write(_error_line(path, member, message))
                 if json_lines:
@@ -154,15 +154,17 @@ class Merge:
         if json_lines:
             out.write(_json_summary(*self.summary(), self.elapsed_s).encode())
 
-    def write_document(self, out, err):
-        """--format cbom: one CycloneDX document; errors on standard error."""
+    def write_document(self, out, err, addresses=False):
+        """--format cbom: one CycloneDX document; errors on standard error. As tabscout's, its
+        occurrences name addresses and sections with --addresses only."""
         inventory = _RecordInventory(self.catalogues)
         for (path, member), unit, message in self._in_order():
             if unit is not None:
-                inventory.add(path, member, unit.sha256, unit.finds)
+                finds = unit.finds if addresses else [find[:5] + (None, None) for find in unit.finds]
+                inventory.add(path, member, unit.sha256, finds)
             else:
                 err.write(_error_line(path, member, message))
-        out.write(inventory.document().encode())
+        out.write(inventory.document())
 
 
 def output_options(parser):
@@ -171,6 +173,8 @@ def output_options(parser):
                         help="one line per file or member with finds: the algorithms found")
     parser.add_argument("--json", action="store_true", help="JSON Lines (with -S: one inventory object per file)")
     parser.add_argument("--format", choices=("json", "cbom"), help="json: as --json; cbom: one CycloneDX 1.6 document")
+    parser.add_argument("--addresses", action="store_true",
+                        help="with --format cbom: the occurrences' addresses and sections, as tabscout's --addresses")
     parser.add_argument("--catalogue", action="append", default=[], metavar="FILE",
                         help="definition files the records were made with, as tabscout's --catalogue")
 
@@ -195,7 +199,7 @@ def main(argv=None):
         return 2
     out = sys.stdout.buffer
     if cbom:
-        merge.write_document(out, sys.stderr.buffer)
+        merge.write_document(out, sys.stderr.buffer, args.addresses)
     else:
         merge.write_summary(out, args.json or args.format == "json", sys.stderr.buffer)
     out.flush()

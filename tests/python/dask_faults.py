@@ -11,7 +11,9 @@ import time
 
 import tabscout.distributed as distributed
 
-_scan_one = distributed._scan_one
+# Dask may load a preload more than once: the scan wrapped is always the module's own.
+_scan_one = getattr(distributed, "_unfaulty_scan_one", distributed._scan_one)
+distributed._unfaulty_scan_one = _scan_one
 _begun = 0
 
 

@@ -80,8 +80,11 @@ def dask_cluster(tmp_path, workers=2, nanny=False, env=None, worker_env=()):
     `worker_env`: extra environment of each worker, one dict per worker."""
     file = tmp_path / "scheduler.json"
     environ = {**os.environ, **(env or {})}
+    # A worker holds only the tasks it runs (as the local cluster has it).
+    environ.setdefault("DASK_DISTRIBUTED__SCHEDULER__WORKER_SATURATION", "1.0")
+    # Each in a process group of its own: a nanny's worker goes with it.
     processes = [subprocess.Popen(["dask-scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard",
-                                   "--scheduler-file", str(file)], env=environ,
+                                   "--scheduler-file", str(file)], env=environ, start_new_session=True,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
     try:
         deadline = time.monotonic() + 60
@@ -93,18 +96,17 @@ def dask_cluster(tmp_path, workers=2, nanny=False, env=None, worker_env=()):
             processes.append(subprocess.Popen(
                 ["dask-worker", address, "--nthreads", "1", "--no-dashboard", "--name", f"w{k}",
                  "--nanny" if nanny else "--no-nanny", "--preload", str(PRELOAD)],
-                env={**environ, **extra}, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+                env={**environ, **extra}, start_new_session=True, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL))
         with distributed.Client(address, timeout=60) as client:
             client.wait_for_workers(workers, timeout=60)
         yield address
     finally:
+        # Nothing of theirs is kept: killed at once rather than waited for.
         for process in reversed(processes):
-            process.terminate()
-        for process in reversed(processes):
-            try:
-                process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                process.kill()
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
 
 
 @pytest.fixture(scope="module")
@@ -144,7 +146,7 @@ def test_output_equals_tabscout(cluster, corpus, reference, tmp_path):
     assert_same_records(done.stdout.decode(), reference["json"])
     # Every file and member scanned has its record, with the SHA-256 of its bytes.
     files = [json.loads(line) for line in done.stdout.decode().splitlines() if '"type":"file"' in line]
-    empty = [f for f in files if f["path"]["text"].endswith("/empty")]
+    empty = [f for f in files if f["path"].get("text", "").endswith("/empty")]
     assert empty == [{"type": "file", "path": empty[0]["path"], "bytes": 0,
                       "sha256": "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"}]
 
@@ -172,10 +174,10 @@ def test_killed_worker_changes_nothing(corpus, reference, tmp_path):
 
 
 def test_file_that_kills_every_worker_ends_as_an_error(corpus, reference, tmp_path):
-    """Workers under nannies (restarted after each death), the scheduler allowing one failure:
+    """Workers under nannies (restarted after each death), the scheduler allowing no failure:
     the task holding the file fails, its files are run one by one, and the file alone ends as
     an error record; everything else is as tabscout writes it."""
-    env = {"DASK_DISTRIBUTED__SCHEDULER__ALLOWED_FAILURES": "1", "TABSCOUT_TEST_POISON": "gcrypt.zip"}
+    env = {"DASK_DISTRIBUTED__SCHEDULER__ALLOWED_FAILURES": "0", "TABSCOUT_TEST_POISON": "gcrypt.zip"}
     with dask_cluster(tmp_path, nanny=True, env=env) as address:
         done = run_distributed("--json", "--scheduler", address, "--task-files", "4", *corpus["args"])
     got = done.stdout.decode()
