@@ -362,7 +362,10 @@ class Run:
     def failed(self, future, kind, paths):
         """A task that failed (its worker died each time it ran): its files one by one, then
         a file that fails alone as an error record."""
-        exception = future.exception()
+        try:
+            exception = future.exception()
+        except Exception as error:  # cancelled
+            exception = error
         if len(paths) > 1:
             for path in paths:
                 self.submit(kind, [path])
@@ -561,6 +564,8 @@ def main(argv=None):
             cluster.close()
     if status is not None:
         records.flush()
+        if scratch is not None:
+            os.unlink(records_path)
         return status
     elapsed = time.monotonic() - started
     if records is sys.stdout.buffer or not (cbom or args.summary):
