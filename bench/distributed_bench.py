@@ -7,9 +7,9 @@ Rows (page cache warm, medians of --runs runs, JSON Lines to /dev/null):
   - `tabscout -j2 --json CORPUS`;
   - `python3 -m tabscout.distributed --json --scheduler ADDRESS CORPUS` on a running local
     cluster of 2 worker processes of 1 thread each (the cluster's start is not counted: it is
-    paid once per cluster, not per run), with the default tasks and with tasks of one file;
+    paid once per cluster, not per run), with the default tasks and (one run) with tasks of one file;
   - the same command starting its own cluster of 2 workers (`--workers 2`), start included;
-  - 2000 tasks that do nothing, submitted and collected as the run does: the scheduler's and
+  - 1000 tasks that do nothing, submitted and collected as the run does: the scheduler's and
     the client's cost per task.
 The cost per file is the distributed run's time beyond tabscout's, over the files; the cost
 per task, the one-file-tasks run's time beyond the default run's, over the extra tasks.
@@ -65,9 +65,10 @@ def main():
         default_tasks = None
         rows.append(("distributed, running cluster of 2", timed(run + ["--scheduler", address, args.corpus], env,
                                                                  args.runs), None))
-        rows.append(("distributed, tasks of 1 file", timed(run + ["--scheduler", address, "--task-files", "1",
-                                                                   args.corpus], env, args.runs), files))
-        tasks = 2000
+        # Thousands of tasks: once.
+        rows.append(("distributed, tasks of 1 file (1 run)", timed(run + ["--scheduler", address, "--task-files", "1",
+                                                                         args.corpus], env, 1), files))
+        tasks = 1000
         start = time.monotonic()
         pending = distributed.as_completed([client.submit(noop, k, pure=False) for k in range(tasks)])
         for future in pending:

@@ -467,6 +467,8 @@ def parse_arguments(argv):
         parser.error("--resume needs the file to resume: -o FILE (JSON Lines) or --records FILE (-S, cbom)")
     if args.records and not (cbom or args.summary):
         parser.error("--records goes with -S or --format cbom; with JSON Lines the output is the records")
+    if not args.paths and not args.files_from:
+        parser.error("no input: name files, folders or --files-from LIST")
     if args.task_files < 1 or (args.workers is not None and args.workers < 1) or args.threads < 1:
         parser.error("--task-files, --workers and --threads take a positive number")
     return args

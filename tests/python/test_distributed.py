@@ -110,8 +110,14 @@ def dask_cluster(tmp_path, workers=2, nanny=False, env=None, worker_env=()):
 
 
 @pytest.fixture(scope="module")
-def cluster(tmp_path_factory):
-    with dask_cluster(tmp_path_factory.mktemp("cluster")) as address:
+def scan_log(tmp_path_factory):
+    """Where the shared cluster's workers note each path they scan."""
+    return tmp_path_factory.mktemp("log") / "scanned"
+
+
+@pytest.fixture(scope="module")
+def cluster(tmp_path_factory, scan_log):
+    with dask_cluster(tmp_path_factory.mktemp("cluster"), env={"TABSCOUT_TEST_LOG": str(scan_log)}) as address:
         yield address
 
 
@@ -212,14 +218,13 @@ def test_interrupted_run_resumes_without_writing_twice(corpus, reference, tmp_pa
     assert_same_records(output.read_text(), reference["json"])
 
 
-def test_each_content_scanned_once(cluster, corpus, reference, tmp_path):
+def test_each_content_scanned_once(cluster, scan_log, corpus, reference):
     """--once: the copies of a library are scanned once and reported for every path; the
     records are those tabscout writes for every path."""
-    log = tmp_path / "scanned"
-    with dask_cluster(tmp_path, env={"TABSCOUT_TEST_LOG": str(log)}) as address:
-        done = run_distributed("--json", "--once", "--scheduler", address, *corpus["args"])
+    scan_log.unlink(missing_ok=True)
+    done = run_distributed("--json", "--once", "--scheduler", cluster, *corpus["args"])
     assert_same_records(done.stdout.decode(), reference["json"])
-    scanned = log.read_bytes().splitlines()
+    scanned = scan_log.read_bytes().splitlines()
     assert len(scanned) == len(set(scanned))
     names = [os.path.basename(p) for p in scanned]
     # libz.so.1 is there three times (and in the list) and as caf\xe9.so; nettle twice.
