@@ -7,12 +7,12 @@ Rows (page cache warm, medians of --runs runs, JSON Lines to /dev/null):
   - `tabscout -j2 --json CORPUS`;
   - `python3 -m tabscout.distributed --json --scheduler ADDRESS CORPUS` on a running local
     cluster of 2 worker processes of 1 thread each (the cluster's start is not counted: it is
-    paid once per cluster, not per run), with the default tasks and (one run) with tasks of one file;
+    paid once per cluster, not per run), with the default tasks, with tasks of 8 files, and without the file hashes;
   - the same command starting its own cluster of 2 workers (`--workers 2`), start included;
   - 1000 tasks that do nothing, submitted and collected as the run does: the scheduler's and
     the client's cost per task.
 The cost per file is the distributed run's time beyond tabscout's, over the files; the cost
-per task, the one-file-tasks run's time beyond the default run's, over the extra tasks.
+per task, the 8-file-tasks run's time beyond the default run's, over the extra tasks.
 """
 import argparse
 import os
@@ -65,9 +65,10 @@ def main():
         default_tasks = None
         rows.append(("distributed, running cluster of 2", timed(run + ["--scheduler", address, args.corpus], env,
                                                                  args.runs), None))
-        # Thousands of tasks: once.
-        rows.append(("distributed, tasks of 1 file (1 run)", timed(run + ["--scheduler", address, "--task-files", "1",
-                                                                         args.corpus], env, 1), files))
+        rows.append(("distributed, tasks of 8 files", timed(run + ["--scheduler", address, "--task-files", "8",
+                                                                  args.corpus], env, args.runs), None))
+        rows.append(("distributed --no-hashes, running cluster", timed(run + ["--scheduler", address, "--no-hashes",
+                                                                             args.corpus], env, args.runs), None))
         tasks = 1000
         start = time.monotonic()
         pending = distributed.as_completed([client.submit(noop, k, pure=False) for k in range(tasks)])
@@ -95,11 +96,12 @@ def main():
     for name, (median, low, high), _ in rows:
         print(f"{name:48} {median:9.2f} {low:7.2f} {high:7.2f} {size / median / 1e6:7.0f} {base / median:10.2f}")
     running = rows[1][1][0]
-    single = rows[2][1][0]
+    small = rows[2][1][0]
+    small_tasks = -(-files // 8)
     print(f"{'no-op tasks through the scheduler, each':48} {per_task * 1e3:9.2f} ms")
     print(f"{'per file beyond tabscout -j2':48} {(running - base) / files * 1e3:9.2f} ms")
-    print(f"{'per task beyond the default tasks':48} {(single - running) / (files - default_tasks) * 1e3:9.2f} ms"
-          f"  ({default_tasks} default tasks, {files} of one file)")
+    print(f"{'per task beyond the default tasks':48} {(small - running) / (small_tasks - default_tasks) * 1e3:9.2f} ms"
+          f"  ({default_tasks} default tasks, {small_tasks} of 8 files)")
 
 
 if __name__ == "__main__":

@@ -103,7 +103,7 @@ class UnitInventory {
   UnitInventory(const RunSettings& settings, std::string_view path, std::optional<std::string_view> member)
       : path_(path), member_(member) {
     if (settings.options.summary || settings.inventory != nullptr) unit_.emplace(path, member);
-    if (settings.inventory != nullptr || settings.file_records) hash_.emplace();
+    if (settings.inventory != nullptr || (settings.file_records && settings.file_hashes)) hash_.emplace();
   }
   UnitFinds* unit() noexcept { return unit_ ? &*unit_ : nullptr; }
   Sha256* hash() noexcept { return hash_ ? &*hash_ : nullptr; }

@@ -28,6 +28,7 @@ struct RunSettings {
   // "member":M,"bytes":N,"sha256":"HEX"} (sha256 null when it was not read whole), so that
   // JSON Lines shards hold what the inventory needs: every file, with or without finds.
   bool file_records = false;
+  bool file_hashes = true;  // the file records' SHA-256 (false: null, and no hashing)
   // The catalogue compiled for the options' selection, shared by the run's threads; made from
   // the options where absent.
   std::shared_ptr<const CompiledSelection> compiled = nullptr;

@@ -893,8 +893,11 @@ py::tuple input_result(const std::string& path, const std::string& text, const f
 // Scans inputs as `tabscout --json` would with the given options; compiled once.
 class RecordScanner {
  public:
-  explicit RecordScanner(const std::vector<std::string>& options) : settings_{parse_run_options(options), true, {}} {
+  // `hashes`: the file records' SHA-256, which costs a third more time than the scan alone.
+  RecordScanner(const std::vector<std::string>& options, bool hashes)
+      : settings_{parse_run_options(options), true, {}} {
     settings_.file_records = true;
+    settings_.file_hashes = hashes;
     settings_.compiled = front::compile_selection(settings_.options);
   }
 
@@ -1081,7 +1084,7 @@ PYBIND11_MODULE(_tabscout, m) {
 
   // Records for runs spread over machines (tabscout.distributed, tabscout.merge).
   py::class_<RecordScanner>(m, "_RecordScanner")
-      .def(py::init<const std::vector<std::string>&>(), py::arg("options"))
+      .def(py::init<const std::vector<std::string>&, bool>(), py::arg("options"), py::arg("hashes") = true)
       .def("scan", &RecordScanner::scan, py::arg("paths"));
   py::class_<Walk>(m, "_Walk")
       .def(py::init<const std::vector<std::string>&>(), py::arg("args"))

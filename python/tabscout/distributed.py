@@ -42,18 +42,18 @@ SINGLE_RETRIES = 1
 # --- on the workers ------------------------------------------------------------------------
 
 @functools.lru_cache(maxsize=8)
-def _scanner(options):
+def _scanner(options, hashes):
     """The selection compiled once per worker process, shared by its threads."""
-    return _RecordScanner(list(options))
+    return _RecordScanner(list(options), hashes)
 
 
 def _scan_one(scanner, path):
     return scanner.scan([path])[0]
 
 
-def scan_task(options, paths):
+def scan_task(options, paths, hashes=True):
     """The records of each path: [(path, records, files, bytes, finds, errors)]."""
-    scanner = _scanner(tuple(options))
+    scanner = _scanner(tuple(options), hashes)
     return [_scan_one(scanner, path) for path in paths]
 
 
@@ -279,7 +279,7 @@ class Run:
         if not paths:
             return
         if kind == "scan":
-            future = self.client.submit(scan_task, self.selection, paths, pure=False)
+            future = self.client.submit(scan_task, self.selection, paths, not self.args.no_hashes, pure=False)
         else:
             future = self.client.submit(hash_task, paths, pure=False)
         self.in_flight[future] = (kind, paths)
@@ -458,6 +458,8 @@ def parse_arguments(argv):
                         help="keep what the output (--json) or records file holds and scan only the rest")
     output.add_argument("--once", action="store_true",
                         help="scan each distinct content (size and SHA-256) once, reported for every path holding it")
+    output.add_argument("--no-hashes", action="store_true",
+                        help="no SHA-256 in the file records (a third less time; the document then has no hashes)")
     output.add_argument("--no-progress", action="store_true", help="no progress line on standard error")
     args = parser.parse_args(argv)
     cbom = args.format == "cbom"
@@ -469,6 +471,8 @@ def parse_arguments(argv):
         parser.error("--records goes with -S or --format cbom; with JSON Lines the output is the records")
     if not args.paths and not args.files_from:
         parser.error("no input: name files, folders or --files-from LIST")
+    if args.once and args.no_hashes:
+        parser.error("--once needs the hashes: it takes no --no-hashes")
     if args.task_files < 1 or (args.workers is not None and args.workers < 1) or args.threads < 1:
         parser.error("--task-files, --workers and --threads take a positive number")
     return args

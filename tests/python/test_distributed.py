@@ -162,9 +162,12 @@ def test_output_equals_tabscout(cluster, corpus, reference, tmp_path):
 
 
 def test_selection_options_reach_the_workers(cluster, corpus, tabscout_bin):
+    """The selection as tabscout takes it; --no-hashes leaves the file records' SHA-256 out."""
     args = ["--only", "sha2,crc-32", "--byte-order", "le", "--min-confidence", "high", str(corpus["tree"] / "libs")]
-    done = run_distributed("--json", "--scheduler", cluster, *args)
+    done = run_distributed("--json", "--no-hashes", "--scheduler", cluster, *args)
     assert_same_records(done.stdout.decode(), run_tabscout(tabscout_bin, "--json", *args).decode())
+    files = [json.loads(line) for line in done.stdout.decode().splitlines() if '"type":"file"' in line]
+    assert len(files) == 8 and all(f["sha256"] is None for f in files)
     bad = run_distributed("--scheduler", cluster, "--only", "nosuchfamily", str(corpus["tree"]), check=False)
     assert bad.returncode == 2 and b"nosuchfamily" in bad.stderr
 
