@@ -101,24 +101,36 @@ std::string lost_pages_text(const FileSource& file) {
 // summary line (-S), or the unit for the run's document (--format cbom).
 class UnitInventory {
  public:
-  UnitInventory(const RunSettings& settings, std::string_view path, std::optional<std::string_view> member) {
+  UnitInventory(const RunSettings& settings, std::string_view path, std::optional<std::string_view> member)
+      : path_(path), member_(member) {
     if (settings.options.summary || settings.inventory != nullptr) unit_.emplace(path, member);
-    if (settings.inventory != nullptr) hash_.emplace();
+    if (settings.inventory != nullptr || (settings.file_records && settings.file_hashes)) hash_.emplace();
   }
   UnitFinds* unit() noexcept { return unit_ ? &*unit_ : nullptr; }
   Sha256* hash() noexcept { return hash_ ? &*hash_ : nullptr; }
 
-  // `whole`: every byte of the unit was read.
-  void finish(const RunSettings& settings, InputLines& lines, bool whole) {
+  // `whole`: every byte of the unit was read; `bytes`: those scanned.
+  void finish(const RunSettings& settings, InputLines& lines, bool whole, std::uint64_t bytes) {
+    const std::optional<std::string> sha256 = whole && hash_ ? std::optional(hash_->hex()) : std::nullopt;
+    if (settings.file_records && settings.options.json) lines.out(json_file(path_, member_, bytes, sha256));
     if (!unit_) return;
     const Catalogue& catalogue = catalogue_of(settings.options);
     if (settings.options.summary)
       lines.out(settings.options.json ? summary_json(catalogue, *unit_) : summary_line(catalogue, *unit_));
-    if (settings.inventory != nullptr)
-      settings.inventory->add(std::move(*unit_), whole ? std::optional(hash_->hex()) : std::nullopt);
+    if (settings.inventory != nullptr) settings.inventory->add(std::move(*unit_), sha256);
   }
 
  private:
+  static std::string json_file(std::string_view path, std::optional<std::string_view> member, std::uint64_t bytes,
+                               const std::optional<std::string>& sha256) {
+    std::string out = "{\"type\":\"file\",\"path\":" + json_name(path);
+    if (member) out += ",\"member\":" + json_name(*member);
+    out += ",\"bytes\":" + std::to_string(bytes) + ",\"sha256\":" + (sha256 ? "\"" + *sha256 + "\"" : "null") + "}\n";
+    return out;
+  }
+
+  std::string_view path_;
+  std::optional<std::string_view> member_;
   std::optional<UnitFinds> unit_;
   std::optional<Sha256> hash_;
 };
@@ -227,7 +239,7 @@ class MemberScanner final : public MemberVisitor {
     CountingSource counted(data, progress_, lines_, settings_, inventory.hash());
     const ScanResult result = scanner_.scan(counted, sink);
     counts_.bytes += result.bytes;
-    inventory.finish(settings_, lines_, !counted.failed() && result.status == ScanStatus::complete);
+    inventory.finish(settings_, lines_, !counted.failed() && result.status == ScanStatus::complete, result.bytes);
     // A member's failures are told through on_error, naming their cause.
     if (result.status == ScanStatus::out_of_memory)
       add_error(counts_, lines_, settings_, member.container, name, "out of memory");
@@ -339,7 +351,7 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
       const bool shrank = mapped->shrank();
       // What the file still held was scanned; the rest read as zeros.
       counts.bytes = shrank ? std::min(result.bytes, current_size(file).value_or(0)) : result.bytes;
-      inventory.finish(settings, lines, !shrank && result.status == ScanStatus::complete);
+      inventory.finish(settings, lines, !shrank && result.status == ScanStatus::complete, counts.bytes);
       if (shrank) add_error(counts, lines, settings, target.path, std::nullopt, lost_pages_text(file));
       if (result.status == ScanStatus::out_of_memory)
         add_error(counts, lines, settings, target.path, std::nullopt, "out of memory");
@@ -350,7 +362,7 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
   // zeros up to it.
   const ScanResult result = scanner.scan(counted, sink);
   counts.bytes = result.bytes;
-  inventory.finish(settings, lines, !counted.failed() && result.status == ScanStatus::complete);
+  inventory.finish(settings, lines, !counted.failed() && result.status == ScanStatus::complete, result.bytes);
   if (counted.failed())
     add_error(counts, lines, settings, target.path, std::nullopt,
               file.error_text().empty() ? "read error" : file.error_text());

@@ -22,6 +22,11 @@ struct RunSettings {
   bool show_path = false;  // more than one input: each line names its input
   ArchiveLimits limits;
   Inventory* inventory = nullptr;  // --format cbom: what every file holds, for one document
+  // JSON Lines: after each file or member scanned, a record of it, {"type":"file","path":P,
+  // "member":M,"bytes":N,"sha256":"HEX"} (sha256 null when it was not read whole), so that
+  // JSON Lines shards hold what the inventory needs: every file, with or without finds.
+  bool file_records = false;
+  bool file_hashes = true;  // the file records' SHA-256 (false: null, and no hashing)
   // The catalogue compiled for the options' selection, shared by the run's threads; made from
   // the options where absent.
   std::shared_ptr<const CompiledSelection> compiled = nullptr;

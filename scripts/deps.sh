@@ -13,11 +13,12 @@ for extra in "$@"; do dpkg -s "$extra" >/dev/null 2>&1 || needed+=("$extra"); do
 # archive tests, binutils' readelf, Python's JSON parser and its jsonschema (the inventory's
 # schema check), GNU parallel for the README's recipe across machines, zsh and fish, which
 # check the syntax of their completions, and pybind11, Python's headers and pytest for the
-# Python module, which is built and tested only where they are. A test whose tool is missing
+# Python module, which is built and tested only where they are, and Dask (python3-distributed,
+# python3-dask) for the run spread over a cluster and its tests. A test whose tool is missing
 # is skipped, so these are installed when we may and only noted otherwise.
 wanted=()
 for tool in libarchive-tools zip xz-utils bzip2 zstd lz4 cpio binutils p7zip-full genisoimage python3 parallel zsh fish \
-            python3-jsonschema pybind11-dev python3-dev python3-pytest; do
+            python3-jsonschema pybind11-dev python3-dev python3-pytest python3-distributed python3-dask; do
   dpkg -s "$tool" >/dev/null 2>&1 || wanted+=("$tool")
 done
 if [ ${#wanted[@]} -gt 0 ]; then

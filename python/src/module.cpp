@@ -32,6 +32,8 @@
 #include "inputs/inputs.h"
 #include "records/records.h"
 #include "mapping/mapped_file.h"
+// The program's runner and options, for the records of runs spread over machines (below).
+#include "front/front.h"
 
 namespace py = pybind11;
 
@@ -985,6 +987,169 @@ py::list catalogue_list(const py::object& catalogues) {
   return out;
 }
 
+
+// --- records, for runs spread over machines ----------------------------------------------
+//
+// A distributed run's workers write what `tabscout --json` writes for each input, made by
+// tabscout's own runner (so the records match it byte for byte), plus one "file" record per
+// file or member scanned: its bytes and SHA-256, what the inventory needs of a file without
+// finds. The selection is given as tabscout's own options and parsed by its parser.
+
+// An input's lines, kept: the runner writes each input's records through one of these.
+class KeptLines final : public front::InputLines {
+ public:
+  void out(std::string_view lines) override { text.append(lines); }
+  void err(std::string_view) override {}
+  bool closed() const override { return false; }
+  std::string text;
+};
+
+front::Options parse_run_options(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--json", "--no-progress", "--no-messages"});
+  const front::ParsedOptions parsed = front::parse_options(args, false);
+  if (!parsed.ok()) {
+    if (parsed.catalogue_error) {
+      PyErr_SetString(catalogue_error, parsed.error.c_str());
+      throw py::error_already_set();
+    }
+    throw py::value_error(parsed.error);
+  }
+  if (parsed.options.action != front::Options::Action::scan) throw py::value_error("options for a scan only");
+  return parsed.options;
+}
+
+// One input's records and counts: (path, records, files, bytes, finds, errors).
+py::tuple input_result(const std::string& path, const std::string& text, const front::InputCounts& counts) {
+  return py::make_tuple(py::bytes(path), py::bytes(text), counts.scanned ? 1 : 0, counts.bytes, counts.finds,
+                        counts.errors);
+}
+
+// Scans inputs as `tabscout --json` would with the given options; compiled once.
+class RecordScanner {
+ public:
+  // `hashes`: the file records' SHA-256, which costs a third more time than the scan alone.
+  RecordScanner(const std::vector<std::string>& options, bool hashes)
+      : settings_{parse_run_options(options), true, {}} {
+    settings_.file_records = true;
+    settings_.file_hashes = hashes;
+    settings_.compiled = front::compile_selection(settings_.options);
+  }
+
+  // Each path as an input of its own (a folder is walked): its records.
+  py::list scan(const std::vector<std::string>& paths) {
+    std::vector<std::pair<std::string, std::pair<std::string, front::InputCounts>>> done;
+    {
+      const py::gil_scoped_release release;
+      front::Progress progress({.enabled = false, .terminal = false});
+      for (const std::string& path : paths) {
+        KeptLines lines;
+        front::InputCounts total;
+        front::InputWalker walker({path}, {settings_.options.follow, std::nullopt, false, {}});
+        while (auto target = walker.next()) {
+          const front::InputCounts counts = front::scan_input(*target, settings_, progress, lines);
+          total.bytes += counts.bytes;
+          total.finds += counts.finds;
+          total.errors += counts.errors;
+          total.scanned = total.scanned || counts.scanned;
+        }
+        done.emplace_back(path, std::pair(std::move(lines.text), total));
+      }
+    }
+    py::list out;
+    for (const auto& [path, result] : done) out.append(input_result(path, result.first, result.second));
+    return out;
+  }
+
+ private:
+  front::RunSettings settings_;
+};
+
+// The inputs of a command line walked as tabscout walks them (folders, --files-from, -L,
+// globs): (path, size, None) for each file to scan, (path, None, records) for one that
+// cannot be opened, its error record made as tabscout makes it.
+class Walk {
+ public:
+  explicit Walk(const std::vector<std::string>& args) : settings_{parse_run_options(args), true, {}} {
+    const front::Options& o = settings_.options;
+    if (std::find(o.paths.begin(), o.paths.end(), "-") != o.paths.end() || o.files_from == "-")
+      throw py::value_error("standard input cannot be spread over machines: name files, folders or a list file");
+    if (o.paths.empty() && !o.files_from) throw py::value_error("no input: name files, folders or --files-from LIST");
+    front::InputOptions inputs{o.follow, o.files_from, o.null_separated, {}};
+    for (const auto& [glob, ignore_case] : o.globs) inputs.globs.add(glob, ignore_case);
+    walker_.emplace(o.paths, std::move(inputs));
+  }
+
+  py::object next() {
+    std::optional<front::ScanTarget> target;
+    KeptLines lines;
+    {
+      const py::gil_scoped_release release;
+      target = walker_->next();
+      if (target && !target->source) {
+        front::Progress progress({.enabled = false, .terminal = false});
+        front::scan_input(*target, settings_, progress, lines);
+      }
+    }
+    if (!target) throw py::stop_iteration();
+    if (!target->source) return py::make_tuple(py::bytes(target->path), py::none(), py::bytes(lines.text));
+    const auto size = target->source->size();
+    return py::make_tuple(py::bytes(target->path), size ? py::object(py::int_(*size)) : py::object(py::none()),
+                          py::none());
+  }
+
+ private:
+  front::RunSettings settings_;
+  std::optional<front::InputWalker> walker_;
+};
+
+// The inventory of finds read back from JSON Lines: each find as (offset, family, label,
+// byte_order, confidence, address, section), its table found again by family and label.
+class RecordInventory {
+ public:
+  explicit RecordInventory(const py::object& catalogues) : catalogue_(load_catalogue(as_paths(catalogues))) {}
+
+  void add(const std::string& path, const std::optional<std::string>& member, const std::optional<std::string>& sha256,
+           const py::list& finds) {
+    inventory_.add(unit(path, member, finds), sha256);
+  }
+  py::bytes document() const {
+    return py::bytes(inventory_.document(*catalogue_, front::moment_now(), TABSCOUT_VERSION));
+  }
+  // tabscout -S's line (or with json, its object) for one file or member, as bytes (a path
+  // need not be UTF-8); empty without finds.
+  py::bytes summary(const std::string& path, const std::optional<std::string>& member, const py::list& finds,
+                    bool json) const {
+    const front::UnitFinds u = unit(path, member, finds);
+    return py::bytes(json ? front::summary_json(*catalogue_, u) : front::summary_line(*catalogue_, u));
+  }
+
+ private:
+  front::UnitFinds unit(const std::string& path, const std::optional<std::string>& member, const py::list& finds) const {
+    front::UnitFinds out(path, member ? std::optional<std::string_view>(*member) : std::nullopt);
+    for (const py::handle item : finds) {
+      const auto [offset, family, label, order, confidence, address, section] =
+          item.cast<std::tuple<std::uint64_t, std::string, std::string, std::string, std::string,
+                               std::optional<std::uint64_t>, std::optional<std::string>>>();
+      const auto index = catalogue_->family_index(family);
+      if (!index) throw py::value_error("unknown family '" + family + "': give the catalogues the records were made with");
+      Find find;
+      find.offset = offset;
+      find.family = static_cast<std::uint16_t>(*index);
+      find.set_label(label);
+      find.table = table_of_label(catalogue_->families()[*index], label);
+      find.order = order == "be" ? ByteOrder::big : ByteOrder::little;
+      const auto level = parse_confidence(confidence);
+      if (!level) throw py::value_error("unknown confidence '" + confidence + "'");
+      find.confidence = *level;
+      out.add(*catalogue_, find, address, section.value_or(std::string()));
+    }
+    return out;
+  }
+
+  std::shared_ptr<const Catalogue> catalogue_;
+  front::Inventory inventory_;
+};
+
 }  // namespace
 }  // namespace tabscout::python
 
@@ -1051,4 +1216,28 @@ PYBIND11_MODULE(_tabscout, m) {
 
   m.def("catalogue", &catalogue_list, py::arg("catalogues") = py::tuple(),
         "The families as tabscout --list --json gives them: one dict per family.");
+
+  // Records for runs spread over machines (tabscout.distributed, tabscout.merge).
+  py::class_<RecordScanner>(m, "_RecordScanner")
+      .def(py::init<const std::vector<std::string>&, bool>(), py::arg("options"), py::arg("hashes") = true)
+      .def("scan", &RecordScanner::scan, py::arg("paths"));
+  py::class_<Walk>(m, "_Walk")
+      .def(py::init<const std::vector<std::string>&>(), py::arg("args"))
+      .def("__iter__", [](Walk& w) -> Walk& { return w; })
+      .def("__next__", &Walk::next);
+  py::class_<RecordInventory>(m, "_RecordInventory")
+      .def(py::init<const py::object&>(), py::arg("catalogues") = py::tuple())
+      .def("add", &RecordInventory::add, py::arg("path"), py::arg("member"), py::arg("sha256"), py::arg("finds"))
+      .def("document", &RecordInventory::document)
+      .def("summary", &RecordInventory::summary, py::arg("path"), py::arg("member"), py::arg("finds"), py::arg("json"));
+  m.def("_json_name", [](const std::string& raw) { return ts::front::json_name(raw); }, py::arg("raw"));
+  m.def("_json_error", [](const std::string& path, const std::optional<std::string>& member, const std::string& message) {
+    return ts::front::json_error(path, member ? std::optional<std::string_view>(*member) : std::nullopt, message);
+  }, py::arg("path"), py::arg("member"), py::arg("message"));
+  m.def("_error_line", [](const std::string& path, const std::optional<std::string>& member, const std::string& message) {
+    return py::bytes(ts::front::error_line(path, member ? std::optional<std::string_view>(*member) : std::nullopt, message));
+  }, py::arg("path"), py::arg("member"), py::arg("message"));
+  m.def("_json_summary", [](std::uint64_t files, std::uint64_t bytes, std::uint64_t finds, std::uint64_t errors, double elapsed) {
+    return ts::front::json_summary({files, bytes, finds, errors, elapsed});
+  }, py::arg("files"), py::arg("bytes"), py::arg("finds"), py::arg("errors"), py::arg("elapsed_s"));
 }
