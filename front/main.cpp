@@ -69,6 +69,7 @@ int run(int argc, char** argv) try {
   std::string epoch_error;
   const auto epoch = options.cbom ? source_date_epoch(std::getenv("SOURCE_DATE_EPOCH"), epoch_error) : std::nullopt;
   if (!epoch_error.empty()) return print_error("tabscout: " + epoch_error + "\n", 2);
+  if (options.cbom && !Sha256::prepare()) return print_error("tabscout: out of memory\n", 2);
 
   Inventory inventory;
   RunSettings settings{options, options.with_filename.value_or(names_inputs(options)), {}};

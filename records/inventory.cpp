@@ -1,5 +1,6 @@
 #include "records/inventory.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -94,6 +95,19 @@ Sha256::Sha256() : state_(std::make_unique<State>()) {
   if (state_->context == nullptr || EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
 }
 Sha256::~Sha256() = default;
+
+bool Sha256::prepare() noexcept {
+  // libcrypto's lazy set-up, when it runs short of memory inside a thread, leaves a null lock
+  // that the next digest crashes on; done once up front, its failure is seen and told.
+  static const bool ready = [] {
+    if (OPENSSL_init_crypto(0, nullptr) != 1) return false;
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    const bool ok = context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+    EVP_MD_CTX_free(context);
+    return ok;
+  }();
+  return ready;
+}
 
 void Sha256::update(std::span<const std::uint8_t> bytes) noexcept {
   EVP_DigestUpdate(state_->context, bytes.data(), bytes.size());

@@ -115,6 +115,9 @@ class Sha256 {
   ~Sha256();
   Sha256(const Sha256&) = delete;
   Sha256& operator=(const Sha256&) = delete;
+  // Readies the library that computes it, before any thread needs it: false when it could not
+  // be (out of memory), in which case no Sha256 may be made. Calling it again is cheap.
+  static bool prepare() noexcept;
   void update(std::span<const std::uint8_t> bytes) noexcept;
   std::string hex();  // once, at the end
 

@@ -131,8 +131,5 @@ std::int32_t find_defined(Report& out, ScanBytes at, std::uint64_t offset, const
 // The patterns of the defined tables and members, for the prefilter.
 void defined_patterns(const Catalogue::Compiled& catalogue, PatternList& out);
 
-// The index of the table a detector's find label belongs to (labels with "[i]" or "[0..7]"
-// stand for every index).
-std::uint16_t table_of_label(const FamilyInfo& family, std::string_view label) noexcept;
 
 }  // namespace tabscout

@@ -144,6 +144,10 @@ class Catalogue {
   std::unique_ptr<Compiled> compiled_;
 };
 
+// The index of the table a find's label names in its family (labels with "[i]" or "[0..7]"
+// stand for every index): for records read back, which carry the label alone.
+std::uint16_t table_of_label(const FamilyInfo& family, std::string_view label) noexcept;
+
 // The families a name given to select families (--only, --skip, families=) stands for, by
 // catalogue index, the name compared without case and punctuation: the family of that name, and with it those whose
 // algorithm or a table's algorithm has that name (`sha-512`, `crc32c`, `des` for des and the

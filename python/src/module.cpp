@@ -1044,7 +1044,7 @@ class RecordScanner {
       for (const std::string& path : paths) {
         KeptLines lines;
         front::InputCounts total;
-        front::InputWalker walker({path}, {settings_.options.follow, std::nullopt, false, {}});
+        front::InputWalker walker({path}, {settings_.options.follow, std::nullopt, false, {}, {}});
         while (auto target = walker.next()) {
           const front::InputCounts counts = front::scan_input(*target, settings_, progress, lines);
           total.bytes += counts.bytes;
@@ -1074,7 +1074,7 @@ class Walk {
     if (std::find(o.paths.begin(), o.paths.end(), "-") != o.paths.end() || o.files_from == "-")
       throw py::value_error("standard input cannot be spread over machines: name files, folders or a list file");
     if (o.paths.empty() && !o.files_from) throw py::value_error("no input: name files, folders or --files-from LIST");
-    front::InputOptions inputs{o.follow, o.files_from, o.null_separated, {}};
+    front::InputOptions inputs{o.follow, o.files_from, o.null_separated, {}, {}};
     for (const auto& [glob, ignore_case] : o.globs) inputs.globs.add(glob, ignore_case);
     walker_.emplace(o.paths, std::move(inputs));
   }

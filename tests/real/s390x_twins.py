@@ -101,7 +101,10 @@ def labels(tabscout, path, order):
     if out.returncode not in (0, 1):
         sys.exit(f"{path}: status {out.returncode}: {out.stderr}")
     finds = [json.loads(line) for line in out.stdout.splitlines()]
-    return {(o["family"], o["label"]) for o in finds if o["type"] == "find"}
+    # A detector family's name may also be an algorithm's, which brings in that algorithm's
+    # other families: only the detectors' own finds are compared.
+    detectors = set(detector_families(tabscout).split(","))
+    return {(o["family"], o["label"]) for o in finds if o["type"] == "find" and o["family"] in detectors}
 
 
 def main():
