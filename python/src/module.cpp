@@ -1113,7 +1113,11 @@ class RecordInventory {
     inventory_.add(unit(path, member, finds), sha256);
   }
   py::bytes document() const {
-    return py::bytes(inventory_.document(*catalogue_, front::moment_now(), TABSCOUT_VERSION));
+    // A reproducible document's moment, as tabscout takes it.
+    std::string error;
+    const auto epoch = front::source_date_epoch(std::getenv("SOURCE_DATE_EPOCH"), error);
+    if (!error.empty()) throw py::value_error(error);
+    return py::bytes(inventory_.document(*catalogue_, epoch.value_or(front::moment_now()), TABSCOUT_VERSION));
   }
   // tabscout -S's line (or with json, its object) for one file or member, as bytes (a path
   // need not be UTF-8); empty without finds.
