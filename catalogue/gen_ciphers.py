@@ -6,15 +6,6 @@ Imported by generate.py (all_files() calls files()); it uses gen_common.py's wri
 """
 import gen_common as g
 
-g.FACTS.update({
-    "cast256": [("security", 128)],
-    "noekeon": [("security", 128)],
-    "khazad": [("security", 128)],
-    "anubis": [("security", 128)],
-    "lea": [("security", 128)],
-    "hight": [("security", 128)],
-    "sosemanuk": [("security", 128)],
-})
 
 M32 = 0xFFFFFFFF
 

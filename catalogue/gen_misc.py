@@ -1,50 +1,33 @@
-"""The misc topic's generated family (Curve448 / Ed448) and the inventory facts of all its
-families, the hand-kept ones of sourced_misc.py included.
+"""The misc topic's generated family (Curve448 / Ed448) and the GOST curve families' own
+facts (their parameter sets'); every other fact is its algorithm's, in algorithms.py.
 
 Imported by generate.py (all_files() calls all_files()); it uses the writers of gen_common.py.
 """
 import gen_common as g
 
-# The inventory facts of the misc families, as gen_common.FACTS holds them for the others.
+# The facts of each GOST curve family's parameter set (its algorithm's facts are in
+# algorithms.py); the other misc families state none of their own.
 FACTS = {
-    "curve448": [("security", 224), ("primitive", "key-agree"), ("curve", '"curve448"'),
-                 ("oid", '"1.3.101.111"')],
-    "sm2-curve": [("security", 128), ("primitive", "signature"), ("curve", '"sm2p256v1"'),
-                  ("oid", '"1.2.156.10197.1.301"')],
-    "gost-cryptopro-a": [("security", 128), ("primitive", "signature"),
-                         ("curve", '"gost/id-GostR3410-2001-CryptoPro-A-ParamSet"'),
-                         ("oid", '"1.2.643.2.2.35.1"')],
-    "gost-cryptopro-b": [("security", 128), ("primitive", "signature"),
-                         ("curve", '"gost/id-GostR3410-2001-CryptoPro-B-ParamSet"'),
-                         ("oid", '"1.2.643.2.2.35.2"')],
-    "gost-cryptopro-c": [("security", 128), ("primitive", "signature"),
-                         ("curve", '"gost/id-GostR3410-2001-CryptoPro-C-ParamSet"'),
-                         ("oid", '"1.2.643.2.2.35.3"')],
-    "gost-tc26-256-a": [("security", 128), ("primitive", "signature"),
-                        ("curve", '"gost/id-tc26-gost-3410-2012-256-paramSetA"'),
-                        ("oid", '"1.2.643.7.1.2.1.1.1"')],
-    "gost-tc26-512-a": [("security", 256), ("primitive", "signature"),
-                        ("curve", '"gost/id-tc26-gost-3410-2012-512-paramSetA"'),
-                        ("oid", '"1.2.643.7.1.2.1.2.1"')],
-    "gost-tc26-512-b": [("security", 256), ("primitive", "signature"),
-                        ("curve", '"gost/id-tc26-gost-3410-2012-512-paramSetB"'),
-                        ("oid", '"1.2.643.7.1.2.1.2.2"')],
-    "gost-tc26-512-c": [("security", 256), ("primitive", "signature"),
-                        ("curve", '"gost/id-tc26-gost-3410-2012-512-paramSetC"'),
-                        ("oid", '"1.2.643.7.1.2.1.2.3"')],
-    "des-layouts": [("security", 56), ("oid", '"1.3.14.3.2.7"')],
-    "gost-r3411-94": [("security", 128), ("oid", '"1.2.643.2.2.9"')],
-    "skein": [("security", 256)],
-    "zstd": [],
-    "bzip2": [],
+    'gost-cryptopro-a': [
+        ('curve', '"gost/id-GostR3410-2001-CryptoPro-A-ParamSet"'), ('oid', '"1.2.643.2.2.35.1"')],
+    'gost-cryptopro-b': [
+        ('curve', '"gost/id-GostR3410-2001-CryptoPro-B-ParamSet"'), ('oid', '"1.2.643.2.2.35.2"')],
+    'gost-cryptopro-c': [
+        ('curve', '"gost/id-GostR3410-2001-CryptoPro-C-ParamSet"'), ('oid', '"1.2.643.2.2.35.3"')],
+    'gost-tc26-256-a': [('security', 128),
+                        ('curve', '"gost/id-tc26-gost-3410-2012-256-paramSetA"'), ('oid', '"1.2.643.7.1.2.1.1.1"')],
+    'gost-tc26-512-a': [('security', 256),
+                        ('curve', '"gost/id-tc26-gost-3410-2012-512-paramSetA"'), ('oid', '"1.2.643.7.1.2.1.2.1"')],
+    'gost-tc26-512-b': [('security', 256),
+                        ('curve', '"gost/id-tc26-gost-3410-2012-512-paramSetB"'), ('oid', '"1.2.643.7.1.2.1.2.2"')],
+    'gost-tc26-512-c': [('security', 256),
+                        ('curve', '"gost/id-tc26-gost-3410-2012-512-paramSetC"'), ('oid', '"1.2.643.7.1.2.1.2.3"')],
 }
 
 
 def family(name, title, algorithm, kind, standard=None, source=None, comment=None):
-    s = g.family(name, title, algorithm, kind, standard, source, comment)
-    for key, value in FACTS[name]:
-        s.add(key, value)
-    return s
+    g.FACTS.update(FACTS)
+    return g.family(name, title, algorithm, kind, standard, source, comment)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -6,20 +6,6 @@ Imported by generate.py (all_files() calls files()); it uses gen_common.py's wri
 """
 import gen_common as g
 
-# The inventory facts. Every parameter set of a scheme uses the same ring, so a twiddle table
-# tells the scheme but not the set: the levels are the lowest set's (ML-KEM-512, ML-DSA-44,
-# Falcon-512), the least a program holding the table can offer. NewHope's tables hold for its
-# n = 1024 set alone.
-FACTS = {
-    "ml-kem": [("primitive", "kem"), ("functions", "keygen encapsulate decapsulate"),
-               ("security", 128), ("quantum_level", 1)],
-    "ml-dsa": [("primitive", "signature"), ("functions", "keygen sign verify"),
-               ("security", 128), ("quantum_level", 2)],
-    "falcon": [("primitive", "signature"), ("functions", "keygen sign verify"),
-               ("security", 128), ("quantum_level", 1)],
-    "frodokem": [("primitive", "kem"), ("functions", "keygen encapsulate decapsulate")],
-    "newhope": [("primitive", "key-agree"), ("functions", "keygen"), ("quantum_level", 5)],
-}
 
 LEVELS = ("A twiddle table is the same for every parameter set (ML-KEM-512, -768 and -1024 share\n"
           "one ring), so it tells the scheme, not the set: security and quantum_level are the\n"
@@ -27,10 +13,7 @@ LEVELS = ("A twiddle table is the same for every parameter set (ML-KEM-512, -768
 
 
 def family(name, title, algorithm, standard=None, comment=None, source=None):
-    s = g.family(name, title, algorithm, "public-key", standard, source, comment)
-    for key, value in FACTS[name]:
-        s.add(key, value)
-    return s
+    return g.family(name, title, algorithm, "public-key", standard, source, comment)
 
 
 def brv(x, bits):

@@ -11,12 +11,13 @@ hand-kept files beside them.
 """
 import difflib
 import os
+import re
 import sys
 
 import gen_ciphers
 import gen_misc
 import gen_pq
-from gen_common import (EC_FORMS, FACTS, GENERATED_MARK, HERE, be_bytes, byte_table, definition,
+from gen_common import (EC_FORMS, GENERATED_MARK, HERE, be_bytes, byte_table, definition,
                         e_bits, family, frac_root_bits, gf_mul, gf_pow, hexword, iroot, pi_bits,
                         pi_decimal_digits, primes, rotl, rotr, table, text_table, word_set)
 
@@ -24,46 +25,6 @@ from gen_common import (EC_FORMS, FACTS, GENERATED_MARK, HERE, be_bytes, byte_ta
 # knowledge: classical security in bits (collision resistance for hashes, the smallest key for
 # ciphers), the NIST post-quantum security level, the OID, CycloneDX's primitive and curve name.
 # Public-key families are quantum-vulnerable (level 0) unless they say otherwise.
-FACTS.update({
-    "sha512": [("security", 256), ("oid", '"2.16.840.1.101.3.4.2.3"')],
-    "sha224": [("security", 112), ("oid", '"2.16.840.1.101.3.4.2.4"')],
-    "sha256-layouts": [("security", 128), ("oid", '"2.16.840.1.101.3.4.2.1"')],
-    "keccak": [("security", 128)],
-    "aes-tables": [("security", 128), ("quantum_level", 1), ("oid", '"2.16.840.1.101.3.4.1"')],
-    "chacha-salsa": [("security", 256)],
-    "siphash": [("security", 128)],
-    "md2": [("security", 63), ("oid", '"1.2.840.113549.2.2"')],
-    "blake2": [("security", 256)],
-    "sm3": [("security", 128), ("oid", '"1.2.156.10197.1.401"')],
-    "sm4": [("security", 128), ("oid", '"1.2.156.10197.1.104"')],
-    "seed": [("security", 128), ("oid", '"1.2.410.200004.1.4"')],
-    "kuznyechik": [("security", 256)],
-    "streebog": [("security", 256)],
-    "aria": [("security", 128)],
-    "serpent": [("security", 128)],
-    "rc2": [("security", 64)],
-    "rc5": [("security", 64)],
-    "ec-p192": [("security", 96), ("primitive", "signature"), ("curve", '"nist/P-192"'),
-                ("oid", '"1.2.840.10045.3.1.1"')],
-    "ec-p224": [("security", 112), ("primitive", "signature"), ("curve", '"nist/P-224"'),
-                ("oid", '"1.3.132.0.33"')],
-    "ec-p256": [("security", 128), ("primitive", "signature"), ("curve", '"nist/P-256"'),
-                ("oid", '"1.2.840.10045.3.1.7"')],
-    "ec-p384": [("security", 192), ("primitive", "signature"), ("curve", '"nist/P-384"'),
-                ("oid", '"1.3.132.0.34"')],
-    "ec-p521": [("security", 256), ("primitive", "signature"), ("curve", '"nist/P-521"'),
-                ("oid", '"1.3.132.0.35"')],
-    "ec-secp256k1": [("security", 128), ("primitive", "signature"), ("curve", '"secg/secp256k1"'),
-                     ("oid", '"1.3.132.0.10"')],
-    "ec-brainpoolp256r1": [("security", 128), ("primitive", "signature"),
-                           ("curve", '"brainpool/brainpoolP256r1"'), ("oid", '"1.3.36.3.3.2.8.1.1.7"')],
-    "ec-brainpoolp384r1": [("security", 192), ("primitive", "signature"),
-                           ("curve", '"brainpool/brainpoolP384r1"'), ("oid", '"1.3.36.3.3.2.8.1.1.11"')],
-    "ec-brainpoolp512r1": [("security", 256), ("primitive", "signature"),
-                           ("curve", '"brainpool/brainpoolP512r1"'), ("oid", '"1.3.36.3.3.2.8.1.1.13"')],
-    "curve25519": [("security", 128), ("primitive", "key-agree"), ("curve", '"curve25519"')],
-    "dh-groups": [("primitive", "key-agree")],
-})
 
 
 # ---------------------------------------------------------------------------------------------
@@ -689,6 +650,72 @@ def fam_dh():
 
 
 # ---------------------------------------------------------------------------------------------
+# Curve parameters and Diffie-Hellman primes as hexadecimal text
+
+
+HEX_KEYS = (" n (be)", " Gx (be)", " Gy (be)", ")) (be)", ") (be)", " p (be)")
+
+
+def big_endian_values(files):
+    """(label, algorithm, family, bytes) of every public-key family's big-endian value tables that a
+    program may keep as hexadecimal text: a curve's n and base point, a group's prime (a
+    curve's p, a, b are left to the zero-terminated form, where they are found as a set)."""
+    texts = dict(files)
+    folder = os.path.join(HERE, "public-key")
+    for name in sorted(os.listdir(folder)):
+        path = "public-key/" + name
+        if path not in texts and name.endswith(".def"):
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                texts[path] = f.read()
+    # The curves the detector of zero-terminated text knows are its own: two finders of one
+    # text would race for its bytes.
+    with open(os.path.join(HERE, "detectors.def"), encoding="utf-8") as f:
+        detected = set(re.findall(r'^\[set "EC [^"]+"\]\nalgorithm = "([^"]+)"', f.read(), re.M))
+    out = []
+    for path in sorted(texts):
+        if not path.startswith("public-key/") or path == "public-key/hex-text.def":
+            continue
+        family_name, family_algorithm, label, keys = None, None, None, {}
+        for line in (texts[path] + "\n[end]").split("\n"):
+            line = line.split("#")[0].rstrip() if not line.lstrip().startswith("#") else ""
+            if line.startswith("["):
+                if label and "bytes" in keys and label.endswith(HEX_KEYS) and \
+                        (" p (be)" not in label or "ffdhe" in label) and \
+                        keys.get("algorithm", family_algorithm) not in detected:
+                    out.append((label[:-len(" (be)")], keys.get("algorithm", family_algorithm),
+                                family_name, bytes.fromhex(keys["bytes"])))
+                if line.startswith("[family "):
+                    family_name = line[len("[family "):-1]
+                label, keys = (line.split('"')[1] if '"' in line else None), {}
+                continue
+            if "=" in line and not line[0].isspace():
+                key, value = (x.strip() for x in line.split("=", 1))
+                keys[key] = value.strip('"') if key == "algorithm" else value
+                if key == "algorithm" and label is None:
+                    family_algorithm = keys[key]
+            elif line.strip() and "bytes" in keys:
+                keys["bytes"] += " " + line.strip()
+    return out
+
+
+def fam_hex_text(files):
+    sections = [family("hex-text", "curve parameters and Diffie-Hellman primes as hexadecimal "
+                       "text", "ECC", "public-key", comment=(
+                           "The catalogue's own values (the big-endian tables of the curve and "
+                           "group families)\nas a program keeps them in text, upper or lower case, "
+                           "with or without a zero after\nthem (Go keeps its strings without "
+                           "one)."))]
+    for label, algorithm, source, data in big_endian_values(files):
+        for case, text in (("", data.hex().upper()), (" lc", data.hex())):
+            s = byte_table("%s hex%s" % (label, case), text.encode(), algorithm=algorithm)
+            for key, value in gen_misc.FACTS.get(source, []):  # a parameter set's own facts
+                s.add(key, value)
+            sections.append(s)
+    return definition("public-key/hex-text.def", "Curve parameters and Diffie-Hellman primes "
+                      "as hexadecimal text, from the catalogue's values; each\ntable holds the text's ASCII bytes.", sections)
+
+
+# ---------------------------------------------------------------------------------------------
 
 
 def all_files():
@@ -700,6 +727,7 @@ def all_files():
     out += gen_ciphers.files()
     out += gen_pq.files()
     out += gen_misc.all_files()
+    out.append(fam_hex_text(out))
     return dict(out)
 
 

@@ -24,14 +24,6 @@ BOTAN = 'botan 2.19.3+dfsg-1+deb12u1'
 CPP = 'libcrypto++ 8.7.0+git220824-1'
 TOMDIR, BOTANDIR, CPPDIR = 'libtomcrypt-1.18.2/', 'botan-2.19.3+dfsg/', 'libcrypto++-8.7.0+git220824/'
 
-g.FACTS.update({
-    "sober128": [("security", 128)],
-    "misty1": [("security", 128)],
-    "mars": [("security", 128)],
-    "shark": [("security", 128)],
-    "kalyna": [("security", 128)],
-    "lsh": [("security", 128)],
-})
 
 
 HAND = ('\nHand-kept: these tables follow no rule; catalogue/sourced_ciphers.py copied them from '

@@ -201,6 +201,11 @@ class CodeScan {
   // callers that find x86 immediates themselves).
   void sight(Isa isa, std::uint64_t offset, const MemberRef& ref, std::uint8_t bytes);
 
+  // The bytes before a window's end that feed() decodes again with the next window. A find
+  // whose last member stands at `last` is closed by the first feed() whose bytes end past
+  // last + span + seam, if not before.
+  static constexpr std::size_t seam = 48 * 6 + 32;
+
  private:
   struct State;
   void close(Isa isa, std::size_t set);

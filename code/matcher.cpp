@@ -218,6 +218,10 @@ struct CodeScan::State {
   std::vector<std::uint8_t> tail;  // the last bytes of the previous window
   std::uint64_t tail_end = 0;
   std::vector<CodeFind>* out = nullptr;
+  // Finds closed by a sighting from outside feed() (x86 immediates the table scan meets), for
+  // the next feed() or finish() to hand on: a region closes where its set's next cluster
+  // starts, whatever the windows.
+  std::vector<CodeFind> held;
 };
 
 CodeScan::CodeScan(const CodeMatcher& matcher) : matcher_(matcher), state_(std::make_unique<State>()) {
@@ -347,7 +351,9 @@ void CodeScan::feed(std::span<const std::uint8_t> bytes, std::uint64_t base, Isa
   State& s = *state_;
   MatchSink sink{matcher_, *this};
   s.out = &completed;
-  constexpr std::size_t seam = detail::pair_reach * 6 + 32;  // a pair_reach look-ahead of any ISA
+  completed.insert(completed.end(), s.held.begin(), s.held.end());
+  s.held.clear();
+  static_assert(seam == detail::pair_reach * 6 + 32, "a pair_reach look-ahead of any ISA");
   // Decode the seam with the previous window's tail: pairs that straddle the boundary.
   if (!s.tail.empty() && base <= s.tail_end && base + bytes.size() > s.tail_end) {
     std::vector<std::uint8_t> joined(s.tail);
@@ -393,8 +399,9 @@ void CodeScan::close(Isa isa, std::size_t i) {
   State::SetState& st = s.isas[static_cast<std::size_t>(isa)].sets[i];
   st.open = false;
   if (st.regions.size() < max_regions) st.regions.push_back(st.region);
-  if (!s.shadowed[i] && !st.emitted && s.out != nullptr) {
-    s.out->push_back(CodeFind{i, isa, st.region.first, st.region.last, st.region.end, st.region.seen});
+  if (!s.shadowed[i] && !st.emitted) {
+    (s.out != nullptr ? *s.out : s.held)
+        .push_back(CodeFind{i, isa, st.region.first, st.region.last, st.region.end, st.region.seen});
     st.emitted = true;
   }
   if (st.emitted && !s.shadowing[i]) st.done = true;
@@ -403,6 +410,8 @@ void CodeScan::close(Isa isa, std::size_t i) {
 void CodeScan::finish(std::vector<CodeFind>& completed) {
   State& s = *state_;
   s.out = &completed;
+  completed.insert(completed.end(), s.held.begin(), s.held.end());
+  s.held.clear();
   for (std::size_t k = 0; k < isa_count; ++k) {
     State::IsaState& is = s.isas[k];
     if (!is.used) continue;

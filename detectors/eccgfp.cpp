@@ -418,6 +418,7 @@ std::int32_t find_eccgfp(Report& out, ScanBytes at, std::uint64_t offset) {
       if (!cstring_at(at, text)) continue;
       const auto claim = claim_member(out.sets, set, t.parameter);
       if (!claim) continue;  // another thread counted it first: as if flagged before
+      out.member = true;
       if (claim->completed) {
         write_curve(out, row[0], index, text, length, offset);
         out.find.total = 3 * length;

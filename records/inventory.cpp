@@ -365,6 +365,9 @@ std::string Inventory::document(const Catalogue& catalogue, Moment when, std::st
         context += "; address: " + std::string(va.data());
       }
       if (!o->section.empty()) context += "; section: " + o->section;
+      // The very same table is another algorithm's too: the find may be of any of them.
+      const auto shared = table_of(catalogue, *o).shared_with;
+      for (std::size_t k = 0; k < shared.size(); ++k) (context += k == 0 ? "; shared with: " : ", ").append(shared[k]);
       components += (i == 0 ? "" : ",");
       components += "{\"location\":" + json_string(printable(location)) + ",\"offset\":" + number(o->offset) +
                     ",\"additionalContext\":" + json_string(context) + "}";

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "code/code.h"
 #include "scan/builtin_definitions.h"
@@ -594,6 +595,7 @@ std::int32_t meet_member(Report& out, const DataEntry& e, const Catalogue::Compi
   out.find.table = e.table;
   set_evidence(out.find, distinctive, bits);
   out.scored = true;
+  out.member = true;
   return size;
 }
 
@@ -622,6 +624,7 @@ std::int32_t find_defined(Report& out, ScanBytes at, std::uint64_t offset, const
   // Both lists in calling order.
   auto a = own.begin();
   auto b = shared.begin();
+  std::int32_t completed = 0;  // the size of the member that completed a set here
   while (a != own.end() || b != shared.end()) {
     const bool take_a = b == shared.end() || (a != own.end() && a->second < b->second);
     const DataEntry& e = c.entries[(take_a ? a++ : b++)->second];
@@ -631,20 +634,10 @@ std::int32_t find_defined(Report& out, ScanBytes at, std::uint64_t offset, const
       if (out.code != nullptr) out.code->sight_x86(offset, c.code_values[e.member], static_cast<std::uint8_t>(e.bytes.size()));
       continue;
     }
+    // A member that completes its set is reported, and a table that starts with it is still
+    // looked for; further members here wait for the next call (one set's find per call).
     if (e.set >= 0) {
-      if (const auto n = meet_member(out, e, c, offset); n > 0) {
-        // A set completed by a word that is also a code constant (ChaCha's words as x86
-        // immediates): the code pass still sees it, as it sees the set's other members.
-        if (out.code != nullptr)
-          while (a != own.end() || b != shared.end()) {
-            const bool rest_a = b == shared.end() || (a != own.end() && a->second < b->second);
-            const DataEntry& r = c.entries[(rest_a ? a++ : b++)->second];
-            if (r.set == CODE_VALUE && selected.contains(r.family) && at.size() >= r.min_bytes &&
-                std::memcmp(at.data(), r.bytes.data(), r.min_bytes) == 0)
-              out.code->sight_x86(offset, c.code_values[r.member], static_cast<std::uint8_t>(r.bytes.size()));
-          }
-        return n;
-      }
+      if (completed == 0) completed = meet_member(out, e, c, offset);
       continue;
     }
     // Small entries beside zero bytes read as both orders: an entry's high bytes run into
@@ -661,13 +654,22 @@ std::int32_t find_defined(Report& out, ScanBytes at, std::uint64_t offset, const
     while (n + e.width <= e.bytes.size() && n + e.width <= at.size() &&
            std::memcmp(at.data() + n, e.bytes.data() + n, e.width) == 0)
       n += e.width;
+    Find set_find;
+    if (completed != 0) set_find = std::exchange(out.find, Find{});
     write_report(out, c.families[e.family].tables[e.table].label, e.value, static_cast<std::int32_t>(n), offset);
     if (e.order == PatternOrder::shared) report_as_shared(out);
     out.find.family = e.family;
     out.find.table = e.table;
+    score_detector_find(out.find, at.first(n));
+    out.scored = true;
+    if (completed != 0) {  // the set's find first, then the table's
+      out.other_find = std::exchange(out.find, set_find);
+      out.other_made = true;
+      out.member = false;
+    }
     return static_cast<std::int32_t>(n);
   }
-  return 0;
+  return completed;
 }
 
 void defined_patterns(const Catalogue::Compiled& c, PatternList& out) {

@@ -1,6 +1,8 @@
 #include "scan/code_pass.h"
 
 #include <algorithm>
+#include <limits>
+#include <tuple>
 
 #include "scan/evidence.h"
 
@@ -41,17 +43,37 @@ void CodePass::start(std::span<const std::uint8_t> first_bytes) {
   isas_ = static_cast<code::IsaMask>(named & ~code::isa_bit(code::Isa::x86));
 }
 
-void CodePass::feed(std::span<const std::uint8_t> bytes, std::uint64_t base, FindSink& sink) {
-  if (!scan_) return;
+void CodePass::feed(std::span<const std::uint8_t> window, std::uint64_t base, std::uint64_t upto) {
+  if (!scan_ || upto <= fed_) return;
   done_.clear();
-  scan_->feed(bytes, base, isas_, done_);
-  deliver(done_, sink);
+  scan_->feed(window.subspan(fed_ - base, upto - fed_), fed_, isas_, done_);
+  fed_ = upto;
+  hold(done_);
 }
 
 void CodePass::finish(FindSink& sink) {
   if (!scan_) return;
   done_.clear();
   scan_->finish(done_);
+  hold(done_);
+  release(std::numeric_limits<std::uint64_t>::max(), sink);
+}
+
+void CodePass::hold(const std::vector<code::CodeFind>& finds) {
+  const auto& sets = catalogue_.code->sets();
+  for (const auto& f : finds) pending_.push_back({f.last_offset + sets[f.set].span + code::CodeScan::seam, f});
+}
+
+void CodePass::release(std::uint64_t offset, FindSink& sink) {
+  const auto due = std::partition(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.due >= offset; });
+  if (due == pending_.end()) return;
+  std::sort(due, pending_.end(), [](const Pending& a, const Pending& b) {
+    return std::tie(a.due, a.find.first_offset, a.find.set, a.find.isa) <
+           std::tie(b.due, b.find.first_offset, b.find.set, b.find.isa);
+  });
+  done_.clear();
+  for (auto p = due; p != pending_.end(); ++p) done_.push_back(p->find);
+  pending_.erase(due, pending_.end());
   deliver(done_, sink);
 }
 
@@ -73,10 +95,7 @@ bool CodePass::inside_table(std::uint64_t begin, std::uint64_t end) const noexce
   return after != tables_.begin() && end <= std::prev(after)->second;
 }
 
-void CodePass::deliver(std::vector<code::CodeFind>& finds, FindSink& sink) {
-  std::sort(finds.begin(), finds.end(), [](const code::CodeFind& a, const code::CodeFind& b) {
-    return a.first_offset != b.first_offset ? a.first_offset < b.first_offset : a.set < b.set;
-  });
+void CodePass::deliver(const std::vector<code::CodeFind>& finds, FindSink& sink) {
   const auto& sets = catalogue_.code->sets();
   for (const auto& f : finds) {
     const CodeTable& where = catalogue_.code_tables[f.set];

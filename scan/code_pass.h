@@ -36,13 +36,27 @@ class CodePass {
   // read as pool words or x86 immediates) are that table, not code. Table finds come in
   // increasing offsets.
   void table_found(std::uint64_t begin, std::uint64_t end);
-  // The input's bytes from `base` on, in adjacent pieces in increasing order.
-  void feed(std::span<const std::uint8_t> bytes, std::uint64_t base, FindSink& sink);
-  // The finds still open at the input's end.
+  // The input's bytes from fed() up to `upto`, out of `window`, which holds the input's bytes
+  // from `base` on (and at least up to `upto`).
+  void feed(std::span<const std::uint8_t> window, std::uint64_t base, std::uint64_t upto);
+  std::uint64_t fed() const noexcept { return fed_; }
+  // Delivers the finds due before a table find at `offset`: those whose last constant
+  // the bytes fed have passed by more than the set's span and CodeScan::seam, in that order.
+  // Where a find stands among the table finds thus follows from the bytes alone, whatever
+  // windows the input was scanned in. Call it with fed() once the bytes have been fed.
+  void release(std::uint64_t offset, FindSink& sink);
+  // The finds still open at the input's end, after everything fed.
   void finish(FindSink& sink);
 
  private:
-  void deliver(std::vector<code::CodeFind>& finds, FindSink& sink);
+  // A find closed by the code scan, and the offset before which no table find is delivered
+  // ahead of it.
+  struct Pending {
+    std::uint64_t due;
+    code::CodeFind find;
+  };
+  void hold(const std::vector<code::CodeFind>& finds);
+  void deliver(const std::vector<code::CodeFind>& finds, FindSink& sink);
 
   bool inside_table(std::uint64_t begin, std::uint64_t end) const noexcept;
 
@@ -53,6 +67,8 @@ class CodePass {
   code::IsaMask isas_ = 0;  // those run by their decoders
   bool x86_ = false;         // x86 immediates, met by the table scan
   std::vector<code::CodeFind> done_;
+  std::vector<Pending> pending_;
+  std::uint64_t fed_ = 0;
   std::deque<std::pair<std::uint64_t, std::uint64_t>> tables_;  // recent table finds, none inside another
   std::vector<std::pair<std::size_t, std::uint64_t>> delivered_;  // (set, first offset)
 };

@@ -45,8 +45,12 @@ struct Report {
   Find find;
   bool made = false;  // a find was written: a table, or a completed found-set
   bool scored = false;  // its evidence is written too (else the scan weighs the bytes matched)
-  // The other order's found-set, completed by the same call: a member that reads the same in
-  // both orders counts in both orders' sets at once. Delivered after `find`.
+  // The bytes matched are a found-set member, counted (and perhaps completing its set), not a
+  // table: they hide no table that starts at them or inside them.
+  bool member = false;
+  // A second find of the same call, delivered after `find`: the other order's found-set,
+  // completed by a member that reads the same in both orders and so counts in both orders'
+  // sets at once; or the defined table that starts where a defined set was completed.
   Find other_find;
   bool other_made = false;
   SetFlags& sets;  // the found-sets of this trial's order

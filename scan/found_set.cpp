@@ -45,7 +45,10 @@ std::optional<MemberClaim> claim_member_at(Report& out, const MemberTable& table
       }
     }
     // Another thread may have counted it since the load; then it counts as flagged before.
-    if (claim) return claim;
+    if (claim) {
+      out.member = true;
+      return claim;
+    }
   }
   return std::nullopt;
 }

@@ -43,6 +43,8 @@ Prefilter::Prefilter(const Catalogue::Compiled& catalogue, OrderSelection orders
       defined_patterns(catalogue, patterns);
     }
     for (const Pattern& p : patterns) {
+      if (p.order == PatternOrder::little_only_scan && orders == OrderSelection::both)
+        little_scan_twins_ |= trial_bit(j, ByteOrder::big);
       const auto trial = trial_of(p.order, orders);
       if (!trial) continue;
       const auto& head = p.head;

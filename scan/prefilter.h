@@ -109,6 +109,11 @@ class Prefilter {
   // inside it must be followed to its end.
   std::uint64_t longest_run() const noexcept { return longest_run_; }
 
+  // The big-endian trials that make what a little-endian scan makes as a trial of its own
+  // (CAST's byte-reversed S-boxes, "CAST S-box[i] le" there): a scan of both orders finds every
+  // table a little-endian scan finds, so no big-endian match may hide them.
+  DetectorMask little_scan_twins() const noexcept { return little_scan_twins_; }
+
   // False when a detector publishes a pattern too short to anchor, or the catalogue outgrows
   // what the prefilter can index; the scan then makes the plain pass.
   bool usable() const noexcept { return unanchored_ == 0 && slots_.size() <= 65536; }
@@ -137,6 +142,7 @@ class Prefilter {
   std::vector<Anchor> anchors_;
   std::array<std::vector<Anchor>, 256> uniform_;
   DetectorMask unanchored_ = 0;  // detectors with a pattern too short to anchor
+  DetectorMask little_scan_twins_ = 0;
   std::uint64_t longest_run_ = 0;
 };
 

@@ -21,34 +21,45 @@ constexpr DetectorMask LITTLE_TRIALS = 0x5555'5555'5555'5555ULL;
 class Stepper {
  public:
   Stepper(const Window& w, std::array<Report, 2>& reports, FindSink& sink, DetectorMask trials, bool both,
-          Cover& cover, const Catalogue::Compiled& catalogue, const FamilySelection& families)
+          Cover& cover, const Catalogue::Compiled& catalogue, const FamilySelection& families,
+          DetectorMask little_scan_twins)
       : w_(w), reports_(reports), sink_(sink), trials_(trials), both_(both), cover_(cover), catalogue_(catalogue),
         families_(families), data_slot_(catalogue.detectors.size()),
-        data_trials_(trial_bit(data_slot_, ByteOrder::little) | trial_bit(data_slot_, ByteOrder::big)) {}
+        data_trials_(trial_bit(data_slot_, ByteOrder::little) | trial_bit(data_slot_, ByteOrder::big)),
+        unhidden_(LITTLE_TRIALS | little_scan_twins) {}
 
   // Calls the candidate trials at position i in registry order, the little-endian ones before
   // the big-endian ones; returns the next position.
   //
   // A match's bytes are passed over, but in a scan of both orders a big-endian match passes
   // over none: the positions it covers are still offered to the little-endian trials, so that
-  // every little-endian find of a little-endian scan is made in this one too. There the
+  // every little-endian find of a little-endian scan is made in this one too (and CAST's
+  // byte-reversed S-boxes, which that scan finds by a little-endian trial of their own, are
+  // found here as big-endian twins that no big-endian match hides). There the
   // little-endian reading wins: at one position, and wherever a little-endian table starts
   // inside a big-endian match. Likewise a defined table hides no detector's table inside it,
   // so that the detectors' finds stay what the scanner builds report; other defined tables it
-  // does hide.
+  // does hide (a big-endian one only big-endian ones). A found-set member is no table: it
+  // hides the detectors' trials of its order over its bytes, as the scanner builds pass over
+  // them, and nothing else, so that what a selection finds does not depend on which other
+  // families' members it also looks for.
   std::uint64_t try_at(std::uint64_t i, DetectorMask candidates) {
     const ScanBytes at = w_.bytes.subspan(i);
+    const std::uint64_t offset = w_.base + i;
     candidates &= trials_;
-    if (w_.base + i < cover_.big_until) candidates &= LITTLE_TRIALS;
-    if (w_.base + i < cover_.defined_until) candidates &= ~data_trials_;
+    if (offset < cover_.big_until) candidates &= unhidden_;
+    if (offset < cover_.defined_until) candidates &= ~data_trials_;
+    if (offset < cover_.big_defined_until) candidates &= ~(data_trials_ & ~LITTLE_TRIALS);
+    if (offset < cover_.member_until[0]) candidates &= data_trials_ | ~LITTLE_TRIALS;
+    if (offset < cover_.member_until[1]) candidates &= data_trials_ | unhidden_;
     for (DetectorMask pass : {candidates & LITTLE_TRIALS, candidates & ~LITTLE_TRIALS}) {
       while (pass != 0) {
         const auto bit = static_cast<std::size_t>(std::countr_zero(pass));
         pass &= pass - 1;
         const std::size_t j = bit / 2;
         Report& report = reports_[bit % 2];
-        const std::int32_t n = j < data_slot_ ? catalogue_.detectors[j](report, at, w_.base + i)
-                                              : find_defined(report, input_part(at, i), w_.base + i, catalogue_, families_);
+        const std::int32_t n = j < data_slot_ ? catalogue_.detectors[j](report, at, offset)
+                                              : find_defined(report, input_part(at, i), offset, catalogue_, families_);
         if (n < 0) return i + 1;
         if (n == 0) continue;
         deliver(report, report.find, report.made, j, at);
@@ -57,13 +68,24 @@ class Stepper {
         const auto matched = static_cast<std::uint64_t>(n);
         // A match running into the zero bytes behind the input skips nothing.
         std::uint64_t past = i + matched - 1 < w_.input_end ? i + matched : i + 1;
-        // A big-endian defined table covers only other defined tables, as a little-endian one does.
+        if (report.member) {
+          report.member = false;
+          if (j < data_slot_) {
+            auto& until = cover_.member_until[bit % 2];
+            until = std::max(until, w_.base + past);
+            pass &= data_trials_;
+          }
+          continue;
+        }
+        // A detector's big-endian table hides the big-endian trials alone; a defined table only
+        // other defined tables, a big-endian one only big-endian ones.
         if (both_ && bit % 2 == 1 && j < data_slot_) {
           cover_.big_until = std::max(cover_.big_until, w_.base + past);
           past = i + 1;
         }
         if (j == data_slot_) {
-          cover_.defined_until = std::max(cover_.defined_until, w_.base + i + matched);
+          auto& until = both_ && bit % 2 == 1 ? cover_.big_defined_until : cover_.defined_until;
+          until = std::max(until, offset + matched);
           past = i + 1;
         }
         resume_ = past;
@@ -107,6 +129,7 @@ class Stepper {
   const FamilySelection& families_;
   std::size_t data_slot_;
   DetectorMask data_trials_;
+  DetectorMask unhidden_;  // the trials no big-endian match hides
   std::uint64_t resume_ = 0;
 };
 
@@ -308,7 +331,7 @@ PositionScanner::PositionScanner(OrderSets& sets, FindSink& sink, bool plain, Or
 std::uint64_t PositionScanner::scan(const Window& window, std::uint64_t begin, std::uint64_t end) {
   if (begin >= end) return begin;  // an empty stretch needs no prefilter
   Stepper step(window, reports_, sink_, trials_, reports_[0].orders == OrderSelection::both, cover_, catalogue_,
-               families_);
+               families_, filter_.little_scan_twins());
   // A pattern too short to anchor, or a run longer than the padding lets the probe follow
   // past the stretch, leaves only the plain pass.
   if (plain_ || !filter_.usable() || filter_.longest_run() + PairProbe::REACH > SCAN_PADDING) {

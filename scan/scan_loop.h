@@ -38,10 +38,14 @@ struct ScanState::Sets : OrderSets {
 ScanState::Sets& sets_of(ScanState& state) noexcept;
 
 // How far matches that hide only some trials reach, kept from window to window: a big-endian
-// match in a scan of both orders hides the big-endian trials, a defined table the data trial.
+// table of a detector in a scan of both orders hides the big-endian trials; a defined table
+// the data trial, a big-endian one in a scan of both orders its big-endian trial alone; a
+// detector's found-set member the detectors' trials of its order.
 struct Cover {
   std::uint64_t big_until = 0;
   std::uint64_t defined_until = 0;
+  std::uint64_t big_defined_until = 0;
+  std::array<std::uint64_t, 2> member_until{};  // by the member's order
 };
 
 // The marks a scan reads: the prefilter's own until the scan first removes one (a run of a
@@ -89,7 +93,10 @@ class PositionScanner {
   // Scans the positions [begin, end) of the window (relative to it). After a match of n bytes
   // at i the scan goes on at i + n when the match ends inside the input, else at i + 1; after
   // a big-endian match in a scan of both orders, at i + 1 with the little-endian trials alone
-  // up to i + n; after a defined table, at i + 1 with the detectors alone up to i + n.
+  // up to i + n; after a defined table, at i + 1 with the detectors alone up to i + n (and the
+  // little-endian data trial, after a big-endian one in a scan of both orders). A found-set
+  // member hides only the detectors' trials of its order up to i + n: the other trials at i
+  // are still made.
   // Returns where the scan goes on: end, or beyond it when a match reaches past it.
   std::uint64_t scan(const Window& window, std::uint64_t begin, std::uint64_t end);
 

@@ -168,11 +168,21 @@ class SlidingWindow {
   bool dry_ = false;
 };
 
-// Passes the finds on, telling the code pass where tables in data were found.
+// Passes the table finds on, telling the code pass where tables in data were found. Before
+// each, the code pass catches up with the table scan and delivers the finds of constants in
+// code due before it, so that their places among the table finds follow from the bytes, not
+// from the windows.
 class TableNoting final : public FindSink {
  public:
   TableNoting(FindSink& inner, CodePass& code) noexcept : inner_(inner), code_(code) {}
+  // The bytes the table scan is in, the input's from `base` on.
+  void window(std::span<const std::uint8_t> bytes, std::uint64_t base) noexcept {
+    bytes_ = bytes;
+    base_ = base;
+  }
   void on_find(const Find& find) override {
+    code_.feed(bytes_, base_, std::min(find.offset, base_ + bytes_.size()));
+    code_.release(find.offset, inner_);
     code_.table_found(find.offset, find.offset + static_cast<std::uint64_t>(std::max(find.size, 0)));
     inner_.on_find(find);
   }
@@ -181,6 +191,8 @@ class TableNoting final : public FindSink {
  private:
   FindSink& inner_;
   CodePass& code_;
+  std::span<const std::uint8_t> bytes_;
+  std::uint64_t base_ = 0;
 };
 
 ScanResult scan_from(ScanState& state, ByteSource& source, Stretch stretch, FindSink& sink,
@@ -191,7 +203,6 @@ ScanResult scan_from(ScanState& state, ByteSource& source, Stretch stretch, Find
   // Constants held in code, over every byte of a whole input, the bytes a table match passes
   // over included: x86 immediates met by the table scan itself, other instruction sets decoded
   // window by window.
-  std::uint64_t code_fed = 0;
   CodePass code(compiled_of(state.catalogue()), families, options.orders);
   const bool with_code = options.code && stretch.begin == 0 && code.active();
   TableNoting noting(sink, code);
@@ -215,13 +226,14 @@ ScanResult scan_from(ScanState& state, ByteSource& source, Stretch stretch, Find
       code.start(view.bytes.first(std::min<std::uint64_t>(view.bytes.size(), view.input_end)));
       scanner->attach(&code);
     }
+    // The bytes the window holds of the input.
+    const auto held = view.bytes.first(std::min<std::uint64_t>(view.bytes.size(), view.input_end));
+    noting.window(held, view.base);
     pos = view.base + scanner->scan(view, 0, end - view.base);
     if (with_code) {
       // The bytes the window scanned, a match's included, each once.
-      const std::uint64_t held = std::min<std::uint64_t>(view.bytes.size(), view.input_end);
-      const std::uint64_t upto = std::min(held, pos - view.base);
-      code.feed(view.bytes.subspan(code_fed - view.base, upto - (code_fed - view.base)), code_fed, sink);
-      code_fed = view.base + upto;
+      code.feed(held, view.base, std::min(view.base + held.size(), pos));
+      code.release(code.fed(), sink);
     }
   }
   if (with_code) code.finish(sink);
@@ -249,6 +261,7 @@ ScanResult scan_in_place(ScanState& state, std::span<const std::uint8_t> bytes, 
   if (with_code) {
     code.start(bytes);
     scanner->attach(&code);
+    noting.window(bytes, 0);
   }
   constexpr std::uint64_t TAIL = LONGEST_TABLE + SCAN_PADDING;
   const std::uint64_t n = bytes.size();
@@ -258,12 +271,11 @@ ScanResult scan_in_place(ScanState& state, std::span<const std::uint8_t> bytes, 
   const Window whole{bytes, 0, END_UNKNOWN};
   // The code pass follows the table scan piece by piece, as for a stream: it closes what the
   // scan has moved a span past as it goes.
-  std::uint64_t code_fed = 0;
   std::uint64_t pos = begin;
   const auto moved_on = [&] {
     if (with_code) {
-      code.feed(bytes.subspan(code_fed, std::min(pos, n) - code_fed), code_fed, sink);
-      code_fed = std::min(pos, n);
+      code.feed(bytes, 0, std::min(pos, n));
+      code.release(code.fed(), sink);
     }
     if (passed) passed(std::min(pos, n));
   };
@@ -284,7 +296,7 @@ ScanResult scan_in_place(ScanState& state, std::span<const std::uint8_t> bytes, 
     moved_on();
   }
   if (with_code) {
-    code.feed(bytes.subspan(code_fed), code_fed, sink);
+    code.feed(bytes, 0, n);
     code.finish(sink);
   }
   return {sink.stop_requested() ? ScanStatus::stopped : ScanStatus::complete, end - begin, 0, {}};

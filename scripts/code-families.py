@@ -15,6 +15,8 @@ from decimal import Decimal, getcontext
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "catalogue"))
+from algorithms import facts  # noqa: E402  (each algorithm's inventory facts, given once)
 DEF = ROOT / "catalogue" / "code" / "code-families.def"
 HDR = ROOT / "tests" / "code" / "ref" / "consts.h"
 M32, M64 = (1 << 32) - 1, (1 << 64) - 1
@@ -168,13 +170,14 @@ FNV32_BASIS = fnv0(FNV32_PRIME, M32)
 # whole 64-bit words everywhere would cost every decoder a second probe per 8 bytes.
 
 # --- The families ------------------------------------------------------------------------------
-# (name, title, algorithm, kind, standard, source, [(label, width, members, need, span, telling)])
+# (name, title, algorithm, kind, standard, source, [(label, width, members, need, span, telling[,
+#   shared_with])])
 FAMILIES = [
     ("sha1-code", "SHA-1 constants in code", "SHA-1", "hash", "RFC 3174", None, [
         ("SHA-1 round constants in code", 32, SHA1_K[:1] + SHA1_K[1:] + IV5, 4, 4096, SHA1_K[2:4]),
     ]),
     ("sha1-start-code", "SHA-0/SHA-1 starting words in code", "SHA-1", "hash", "RFC 3174", None, [
-        ("SHA-0/SHA-1 starting words in code", 32, IV5, 5, 512, []),
+        ("SHA-0/SHA-1 starting words in code", 32, IV5, 5, 512, [], ["SHA-0", "RIPEMD-160"]),
     ]),
     ("md4-code", "MD4 constants in code", "MD4", "hash", "RFC 1320", None, [
         ("MD4 constants in code", 32, IV4 + MD4_K, 6, 4096, MD4_K),
@@ -195,11 +198,11 @@ FAMILIES = [
     # SHA-512's starting words: sets of their own, so that BLAKE2 code is not taken for SHA-2.
     ("sha256-code", "SHA-256 constants in code (unrolled)", "SHA-256", "hash", "FIPS 180-4", None, [
         ("SHA-256 round constants in code", 32, SHA256_K, 8, 8192, []),
-        ("SHA-256/BLAKE2s starting words in code", 32, SHA256_IV, 6, 512, []),
+        ("SHA-256/BLAKE2s starting words in code", 32, SHA256_IV, 6, 512, [], ["BLAKE2s", "BLAKE3"]),
     ]),
     ("sha512-code", "SHA-512 constants in code (unrolled)", "SHA-512", "hash", "FIPS 180-4", None, [
         ("SHA-512 round constants in code", 64, SHA512_K, 8, 16384, []),
-        ("SHA-512/BLAKE2b starting words in code", 64, SHA512_IV, 6, 512, []),
+        ("SHA-512/BLAKE2b starting words in code", 64, SHA512_IV, 6, 512, [], ["BLAKE2b"]),
     ]),
     ("sm3-code", "SM3 constants in code", "SM3", "hash", "GB/T 32905-2016",
      "starting words: libgcrypt 1.10.1 cipher/sm3.c", [
@@ -217,11 +220,11 @@ FAMILIES = [
         # Three of four: clang for ppc64le builds one from another by a shift (0x3a32b231 << 33).
         ("SipHash starting words in code", 64, SIP, 3, 1024, []),
     ]),
-    ("xxhash32-code", "xxHash32 primes in code", "XXH32", "hash", "xxHash",
+    ("xxhash32-code", "xxHash32 primes in code", "XXH32", "checksum", "xxHash",
      "xxhash 0.8.1 xxhash.h", [
         ("xxHash32 primes in code", 32, XXH32, 3, 4096, []),
     ]),
-    ("xxhash64-code", "xxHash64 primes in code", "XXH64", "hash", "xxHash",
+    ("xxhash64-code", "xxHash64 primes in code", "XXH64", "checksum", "xxHash",
      "xxhash 0.8.1 xxhash.h", [
         ("xxHash64 primes in code", 64, XXH64, 3, 4096, []),
     ]),
@@ -234,7 +237,7 @@ FAMILIES = [
     ("crc64-code", "CRC-64/ECMA-182 polynomial in code", "CRC-64", "checksum", "ECMA-182", None, [
         ("CRC-64 polynomial in code", 64, [reflect(CRC64, 64), CRC64], 1, 4096, []),
     ]),
-    ("fnv-code", "FNV constants in code", "FNV-1", "hash", "FNV", None, [
+    ("fnv-code", "FNV constants in code", "FNV-1", "checksum", "FNV", None, [
         ("FNV-1 32-bit constants in code", 32, [FNV32_BASIS, FNV32_PRIME], 2, 1024, []),
     ]),
 ]
@@ -263,12 +266,15 @@ def definitions():
                   f'standard  = "{standard}"']
         if source:
             lines.append(f'source    = "{source}"')
-        for label, width, members, need, span, telling in sets:
+        lines += [f"{key:<9} = {value}" for key, value in facts(algorithm)]
+        for label, width, members, need, span, telling, *shared in sets:
             assert len(label) <= 47 and len(set(members)) == len(members)
             lines += [f'[code "{label}"]', f"width   = {width}", f"members = {hexes(members, width)}",
                       f"need    = {need}", f"span    = {span}"]
             if telling:
                 lines.append(f"telling = {hexes(telling, width)}")
+            if shared:  # other algorithms that start from the very same words
+                lines.append(f'shared_with = "{", ".join(shared[0])}"')
         lines.append("")
     return "\n".join(lines)
 

@@ -243,7 +243,8 @@ class ByteSource {
 };
 
 // Receives the finds of a scan in the order it makes them: tables in increasing offsets;
-// constants held in code once the input has moved a span past them (up to a window later).
+// constants held in code just before the first table that starts more than their span and
+// 320 bytes past their last constant (or at the end), whatever the windows.
 class FindSink {
  public:
   virtual ~FindSink() = default;

@@ -12,6 +12,7 @@ import gzip
 import hashlib
 import io
 import json
+import math
 import os
 import shutil
 import subprocess
@@ -138,6 +139,26 @@ class Cbom(unittest.TestCase):
         self.assertEqual(props["tabscout:below-128-bits-finds"], weak)
         self.assertGreater(weak, 0)  # DES, MD5 and Blowfish live in libgcrypt
         self.assertEqual(assets["AES"]["cryptoProperties"]["oid"], "2.16.840.1.101.3.4.1")
+
+    def test_each_algorithm_carries_its_own_facts(self):
+        # SHA-256's and SHA-384's starting words (fractional parts of the primes' square roots)
+        # and xxHash32's primes, a few hundred bytes apart.
+        primes = [n for n in range(2, 60) if all(n % d for d in range(2, n))]
+        root = lambda p, bits: math.isqrt(p << (2 * bits)) & ((1 << bits) - 1)
+        data = b"".join(root(p, 32).to_bytes(4, "little") for p in primes[:8]) + bytes(300)
+        data += b"".join(root(p, 64).to_bytes(8, "little") for p in primes[8:16]) + bytes(300)
+        data += b"".join(v.to_bytes(4, "little") for v in (0x9e3779b1, 0x85ebca77, 0xc2b2ae3d,
+                                                            0x27d4eb2f, 0x165667b1))
+        with open(os.path.join(self.dir, "words.bin"), "wb") as f:
+            f.write(data)
+        _, doc = self.document(["words.bin"])
+        assets = {c["name"]: c for c in doc["components"] if c["type"] == "cryptographic-asset"}
+        self.assertEqual(sorted(assets), ["SHA-256", "SHA-384"])  # xxHash is a checksum
+        sha384 = assets["SHA-384"]["cryptoProperties"]
+        self.assertEqual((sha384["oid"], sha384["algorithmProperties"]["classicalSecurityLevel"]),
+                         ("2.16.840.1.101.3.4.2.2", 192))
+        context = assets["SHA-256"]["evidence"]["occurrences"][0]["additionalContext"]
+        self.assertIn("; shared with: BLAKE2s, BLAKE3", context)
 
     def test_the_same_inputs_give_the_same_document(self):
         env = {"SOURCE_DATE_EPOCH": "1700000000"}

@@ -240,13 +240,14 @@ TEST(Options, AlgorithmNamesSelectTheirFamilies) {
   EXPECT_EQ(names("sha2"), (Names{"sha256", "sha256-code", "sha512-code", "sha224", "sha256-layouts", "sha512"}));
   EXPECT_EQ(names("sha3"), Names{"keccak"});
   EXPECT_EQ(names("crc-32"), (Names{"crc32", "crc32-tables", "crc32-code"}));
-  EXPECT_EQ(names("P-256"), Names{"ec-p256"});
+  // The curve's tables, and the detector of zero-terminated curve text, which knows P-256.
+  EXPECT_EQ(names("P-256"), (Names{"eccgfp", "ec-p256"}));
   EXPECT_EQ(names("curve25519"), Names{"curve25519"});
   EXPECT_EQ(names("ecc"), (Names{"eccgfp", "curve25519", "curve448", "ec-brainpoolp256r1", "ec-brainpoolp384r1",
                                  "ec-brainpoolp512r1", "ec-p192", "ec-p224", "ec-p256", "ec-p384", "ec-p521",
                                  "ec-secp256k1", "gost-cryptopro-a", "gost-cryptopro-b", "gost-cryptopro-c",
                                  "gost-tc26-256-a", "gost-tc26-512-a", "gost-tc26-512-b", "gost-tc26-512-c",
-                                 "sm2-curve"}));
+                                 "hex-text", "sm2-curve"}));
   EXPECT_EQ(names("sha0"), Names{});
   EXPECT_EQ(names("sha4"), Names{});
   const auto selected = parse_options({"--only", "sha2", "--skip", "sha-512", "x"});

@@ -208,7 +208,7 @@ TEST(JsonWriter, LinesParseWithTheirKeysInOrder) {
       R"("byte_order": "le", "algorithm": "bit reversal", "shared_with": [], "kind": "encoding", "confidence": "low", "distinctive_bytes": 0, "evidence_bits": 0, "address": 4198400, "section": ".rodata"})" "\n"
       R"({"type": "find", "path": {"text": "fw.bin"}, "offset": 21180, "family": "eccgfp", )"
       R"("label": "EC ANSIP256R1 [3]", "value": "5AC635D8", "size": 64, "total": 192, "byte_order": "le", )"
-      R"("algorithm": "ECC", "shared_with": [], "kind": "public-key", "confidence": "low", "distinctive_bytes": 0, "evidence_bits": 0, "address": 18446744073709551615})" "\n"
+      R"("algorithm": "P-256", "shared_with": [], "kind": "public-key", "confidence": "low", "distinctive_bytes": 0, "evidence_bits": 0, "address": 18446744073709551615})" "\n"
       R"({"type": "find", "path": {"text": "\u00fc/\u65e5.bin\n\t\u001b\u001f\"\\\u007f"}, "offset": 448, )"
       R"("family": "crc32", "label": "CRC-32Q", "value": "0x04c11db7", "size": 4, "total": null, )"
       R"("byte_order": "be", "algorithm": "CRC-32Q", "shared_with": [], "kind": "checksum", "confidence": "low", "distinctive_bytes": 0, "evidence_bits": 0, "section": "\ufffd.text"})" "\n"

@@ -43,12 +43,17 @@ def test_catalogue_equals_list_json(tabscout_bin):
     assert tabscout.Scanner().families == [family["name"] for family in tabscout.catalogue()]
 
 
-def test_every_input_kind_gives_the_same_finds(real_files):
-    path = real_files[0]
+# The libraries above, and libuuid: MD5 and SHA-1 in code and SHA-1's starting words in data,
+# whose order once followed the input kind.
+KIND_FILES = REAL_FILES + [path for path in [LIBDIR / "libuuid.so.1"] if path.exists()]
+
+
+@pytest.mark.parametrize("path", KIND_FILES, ids=lambda p: p.name)
+def test_every_input_kind_gives_the_same_finds_in_the_same_order(path):
     data = path.read_bytes()
-    reference = dicts(tabscout.scan(path))
+    scanner = tabscout.Scanner(min_confidence="low")
+    reference = dicts(scanner.scan(path))
     assert reference
-    scanner = tabscout.Scanner()
     with open(path, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
         buffers = {"bytes": data, "bytearray": bytearray(data), "memoryview": memoryview(data), "mmap": mapped}
         for kind, buffer in buffers.items():

@@ -225,6 +225,12 @@ MANIFEST = [
     ("libssl3", CRYPTO, "sm4", "SM4 CK", "le", 3724800),
     ("libssl3", CRYPTO, "sm4", "SM4 S-box with L (32-bit)", "le", 3724928),
     ("libgcrypt20", GCRYPT, "sm4", "SM4 FK", "le", 1106400),
+    # Curves as zero-terminated lower-case text, of which the detector of that form knows
+    # neither P-384 nor SM2 nor the GOST curves.
+    ("libgcrypt20", GCRYPT, "hex-text", "P-384 n hex lc", "le", 0x112c92),
+    ("libgcrypt20", GCRYPT, "hex-text", "P-521 Gy hex lc", "le", 0x113072),
+    ("libgcrypt20", GCRYPT, "hex-text", "SM2 Gx hex lc", "le", 0x11541a),
+    ("libgcrypt20", GCRYPT, "hex-text", "tc26-512-A n hex lc", "le", 0x114a6a),
     ("libtomcrypt1", TOMCRYPT, "tea", "TEA delta and delta*32", "le", 206653),
     ("libcrypto++8", CRYPTOPP, "tea", "TEA delta and delta*32", "le", 3732974),
     ("libxxhash0", XXHASH, "xxhash", "XXH32 primes", "le", 8810),
@@ -301,6 +307,8 @@ MANIFEST = [
     ("libwolfssl35", WOLFSSL, "curve448", "448 n (le limbs)", "le", 1653440),
     ("libwolfssl35", WOLFSSL, "curve448", "448 Bx (radix 2^56)", "le", 1653536),
     ("libwolfssl35", WOLFSSL, "curve448", "448 By (radix 2^56)", "le", 1653600),
+    ("libwolfssl35", WOLFSSL, "hex-text", "P-384 n hex", "le", 0x18ad78),
+    ("libwolfssl35", WOLFSSL, "hex-text", "MODP group 14 (2048) hex", "le", 0x1aa040),
     ("libssl3", CRYPTO, "sm2-curve", "SM2 b (be)", "le", 3581360),
     ("libssl3", CRYPTO, "sm2-curve", "SM2 Gx (be)", "le", 3581392),
     ("libssl3", CRYPTO, "sm2-curve", "SM2 Gy (be)", "le", 3581424),
@@ -325,6 +333,8 @@ MANIFEST = [
     ("libssl3", CRYPTO, "des-layouts", "DES SPtrans (OpenSSL)", "le", 3515552),
     ("libssl3", CRYPTO, "des-layouts", "DES key schedule skb (OpenSSL)", "le", 3518048),
     ("mkcert", "usr/bin/mkcert", "des-layouts", "DES S-boxes (textbook, bytes)", "le", 3304384),
+    # Go's string data: curve text with no zero after it.
+    ("mkcert", "usr/bin/mkcert", "hex-text", "P-521 Gx hex lc", "le", 0x1e7ae9),
     ("libengine-gost-openssl", GOST, "gost-r3411-94", "GOST 34.11 CryptoPro S-boxes (K8..K1)",
      "le", 782400),
     ("libgcrypt20", GCRYPT, "gost-r3411-94", "GOST 34.11 CryptoPro S-boxes x4 (32-bit)", "le",

@@ -179,9 +179,11 @@ entries = 0x11223344 0xedb88320 0x55667788
   EXPECT_EQ(twins[1].offset, 12U);
 }
 
-// Small entries beside zeros read as both twins a few bytes apart: the reading at an offset
-// aligned to the entries is the table, else the little-endian one.
-TEST(DefinedFamilies, OfTwoReadingsTheAlignedOneWins) {
+// Small entries beside zeros read as both twins a few bytes apart: a big-endian reading at an
+// offset not aligned to the entries yields to the little-endian table; an aligned one is
+// reported, and the little-endian reading a few bytes on too, since a scan of both orders
+// finds every table a little-endian scan finds.
+TEST(DefinedFamilies, OfTwoReadingsTheAlignedOneComesFirst) {
   const std::vector<std::pair<std::string, std::string>> texts{{"small.def", R"def(
 [family small]
 title = "small entries"
@@ -196,9 +198,13 @@ entries = 1 2 3 4 5 6
   for (const bool big : {false, true}) {
     const Bytes file = Fixture(8, 0).append(big ? be_words(words, 4) : le_words(words, 4)).append(Bytes(8, 0)).bytes();
     const auto finds = scan_with(*catalogue, file, OrderSelection::both);
-    ASSERT_EQ(finds.size(), 1U) << big;
+    ASSERT_EQ(finds.size(), big ? 2U : 1U) << big;
     EXPECT_EQ(finds[0].offset, 8U) << big;
     EXPECT_EQ(finds[0].order, big ? ByteOrder::big : ByteOrder::little);
+    if (big) {
+      EXPECT_EQ(finds[1].offset, 11U);
+      EXPECT_EQ(finds[1].order, ByteOrder::little);
+    }
   }
 }
 
