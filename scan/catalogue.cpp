@@ -660,6 +660,7 @@ std::int32_t find_defined(Report& out, ScanBytes at, std::uint64_t offset, const
     if (e.order == PatternOrder::shared) report_as_shared(out);
     out.find.family = e.family;
     out.find.table = e.table;
+    out.entry_width = static_cast<std::uint8_t>(e.width);
     score_detector_find(out.find, at.first(n));
     out.scored = true;
     if (completed != 0) {  // the set's find first, then the table's

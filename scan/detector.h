@@ -53,6 +53,8 @@ struct Report {
   // sets at once; or the defined table that starts where a defined set was completed.
   Find other_find;
   bool other_made = false;
+  // The width of the entries of the defined table just matched (1 for bytes and text).
+  std::uint8_t entry_width = 1;
   SetFlags& sets;  // the found-sets of this trial's order
   ByteOrder order = ByteOrder::little;
   OrderSelection orders = OrderSelection::little;

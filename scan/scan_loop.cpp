@@ -50,6 +50,7 @@ class Stepper {
     if (offset < cover_.big_until) candidates &= unhidden_;
     if (offset < cover_.defined_until) candidates &= ~data_trials_;
     if (offset < cover_.big_defined_until) candidates &= ~(data_trials_ & ~LITTLE_TRIALS);
+    if (offset < cover_.little_defined_until) candidates &= ~(data_trials_ & LITTLE_TRIALS);
     if (offset < cover_.member_until[0]) candidates &= data_trials_ | ~LITTLE_TRIALS;
     if (offset < cover_.member_until[1]) candidates &= data_trials_ | unhidden_;
     for (DetectorMask pass : {candidates & LITTLE_TRIALS, candidates & ~LITTLE_TRIALS}) {
@@ -84,8 +85,19 @@ class Stepper {
           past = i + 1;
         }
         if (j == data_slot_) {
-          auto& until = both_ && bit % 2 == 1 ? cover_.big_defined_until : cover_.defined_until;
-          until = std::max(until, offset + matched);
+          const std::uint64_t end = offset + matched;
+          const std::uint64_t misalignment = offset % std::max<std::uint8_t>(report.entry_width, 1);
+          if (both_ && bit % 2 == 1) {
+            cover_.big_defined_until = std::max(cover_.big_defined_until, end);
+          } else if (both_ && misalignment != 0) {
+            // A little-endian reading off its entries' alignment ends inside the entry where
+            // an aligned big-endian table may start (one table's bytes read shifted into the
+            // next's): it hides that one's trial no further than its last aligned position.
+            cover_.little_defined_until = std::max(cover_.little_defined_until, end);
+            cover_.big_defined_until = std::max(cover_.big_defined_until, end - misalignment);
+          } else {
+            cover_.defined_until = std::max(cover_.defined_until, end);
+          }
           past = i + 1;
         }
         resume_ = past;

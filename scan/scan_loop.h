@@ -45,6 +45,7 @@ struct Cover {
   std::uint64_t big_until = 0;
   std::uint64_t defined_until = 0;
   std::uint64_t big_defined_until = 0;
+  std::uint64_t little_defined_until = 0;  // hides the little-endian data trial alone
   std::array<std::uint64_t, 2> member_until{};  // by the member's order
 };
 

@@ -242,7 +242,7 @@ TEST(Options, AlgorithmNamesSelectTheirFamilies) {
   EXPECT_EQ(names("crc-32"), (Names{"crc32", "crc32-tables", "crc32-code"}));
   // The curve's tables, and the detector of zero-terminated curve text, which knows P-256.
   EXPECT_EQ(names("P-256"), (Names{"eccgfp", "ec-p256"}));
-  EXPECT_EQ(names("curve25519"), Names{"curve25519"});
+  EXPECT_EQ(names("curve25519"), (Names{"curve25519", "hex-text"}));
   EXPECT_EQ(names("ecc"), (Names{"eccgfp", "curve25519", "curve448", "ec-brainpoolp256r1", "ec-brainpoolp384r1",
                                  "ec-brainpoolp512r1", "ec-p192", "ec-p224", "ec-p256", "ec-p384", "ec-p521",
                                  "ec-secp256k1", "gost-cryptopro-a", "gost-cryptopro-b", "gost-cryptopro-c",
