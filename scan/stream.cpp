@@ -195,24 +195,49 @@ class TableNoting final : public FindSink {
   std::uint64_t base_ = 0;
 };
 
+// What a scan of a stream and a scan in place both set up: the families selected, the pass
+// over constants held in code (for a stretch that starts the input, where the options ask for
+// it and the selection has code families) and the position scanner, whose finds the code pass
+// notes then. Built where it stays: the scanner holds references to the others.
+struct ScanParts {
+  ScanParts(ScanState& state, FindSink& sink, const ScanOptions& options, Stretch stretch)
+      : families(options.families.value_or(FamilySelection::all(state.catalogue().families().size()))),
+        code(compiled_of(state.catalogue()), families, options.orders),
+        with_code(options.code && stretch.begin == 0 && code.active()),
+        noting(sink, code) {}
+  ScanParts(const ScanParts&) = delete;
+  ScanParts& operator=(const ScanParts&) = delete;
+
+  // False when there is no memory for the scanner.
+  bool make_scanner(ScanState& state, FindSink& sink, const ScanOptions& options) {
+    try {
+      scanner.emplace(state.catalogue(), sets_of(state), with_code ? static_cast<FindSink&>(noting) : sink,
+                      families, options.plain, options.orders);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
+  const FamilySelection families;
+  CodePass code;
+  const bool with_code;
+  TableNoting noting;
+  std::optional<PositionScanner> scanner;
+};
+
 ScanResult scan_from(ScanState& state, ByteSource& source, Stretch stretch, FindSink& sink,
                      const ScanOptions& options, std::uint64_t read_limit, WindowStorage& storage) {
   SlidingWindow window(source, stretch.begin, options.window, options.size, read_limit, storage);
-  const FamilySelection families =
-      options.families.value_or(FamilySelection::all(state.catalogue().families().size()));
   // Constants held in code, over every byte of a whole input, the bytes a table match passes
   // over included: x86 immediates met by the table scan itself, other instruction sets decoded
   // window by window.
-  CodePass code(compiled_of(state.catalogue()), families, options.orders);
-  const bool with_code = options.code && stretch.begin == 0 && code.active();
-  TableNoting noting(sink, code);
-  std::optional<PositionScanner> scanner;
-  try {
-    scanner.emplace(state.catalogue(), sets_of(state), with_code ? static_cast<FindSink&>(noting) : sink, families,
-                    options.plain, options.orders);
-  } catch (const std::bad_alloc&) {
-    return {ScanStatus::out_of_memory, 0, 0, {}};
-  }
+  ScanParts parts(state, sink, options, stretch);
+  CodePass& code = parts.code;
+  const bool with_code = parts.with_code;
+  TableNoting& noting = parts.noting;
+  if (!parts.make_scanner(state, sink, options)) return {ScanStatus::out_of_memory, 0, 0, {}};
+  std::optional<PositionScanner>& scanner = parts.scanner;
   if (!window.allocate()) return {ScanStatus::out_of_memory, 0, 0, {}};
   std::uint64_t pos = stretch.begin;
   while (true) {
@@ -246,18 +271,12 @@ ScanResult scan_from(ScanState& state, ByteSource& source, Stretch stretch, Find
 // the input; the rest from a copy of the input's end with the zero padding behind it.
 ScanResult scan_in_place(ScanState& state, std::span<const std::uint8_t> bytes, Stretch stretch, FindSink& sink,
                          const ScanOptions& options, const PassedBytes& passed, std::vector<std::uint8_t>& tail) {
-  const FamilySelection families =
-      options.families.value_or(FamilySelection::all(state.catalogue().families().size()));
-  CodePass code(compiled_of(state.catalogue()), families, options.orders);
-  const bool with_code = options.code && stretch.begin == 0 && code.active();
-  TableNoting noting(sink, code);
-  std::optional<PositionScanner> scanner;
-  try {
-    scanner.emplace(state.catalogue(), sets_of(state), with_code ? static_cast<FindSink&>(noting) : sink, families,
-                    options.plain, options.orders);
-  } catch (const std::bad_alloc&) {
-    return {ScanStatus::out_of_memory, 0, 0, {}};
-  }
+  ScanParts parts(state, sink, options, stretch);
+  CodePass& code = parts.code;
+  const bool with_code = parts.with_code;
+  TableNoting& noting = parts.noting;
+  if (!parts.make_scanner(state, sink, options)) return {ScanStatus::out_of_memory, 0, 0, {}};
+  std::optional<PositionScanner>& scanner = parts.scanner;
   if (with_code) {
     code.start(bytes);
     scanner->attach(&code);
