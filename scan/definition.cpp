@@ -30,8 +30,9 @@ struct Value {
 
 class Parser {
  public:
-  Parser(std::string_view text, std::string_view origin, bool allow_detectors)
-      : text_(text), origin_(origin), allow_detectors_(allow_detectors) {}
+  Parser(std::string_view text, std::string_view origin, bool allow_detectors,
+         std::vector<WrittenSection>* written = nullptr)
+      : text_(text), origin_(origin), allow_detectors_(allow_detectors), written_(written) {}
 
   std::vector<FamilyDefinition> run() {
     // Lines are counted in an int: the size cap keeps them far below its limit.
@@ -202,6 +203,7 @@ class Parser {
       family.line = number;
       families_.push_back(std::move(family));
       section_kind_ = Section::family;
+      if (written_ != nullptr) written_->push_back({"family", std::string(arg), number, {}});
     } else if (word == "table" || word == "set" || word == "code") {
       if (families_.empty()) fail(number, column, "a " + std::string(word) + " before any [family NAME]");
       const std::string label = quoted_text({arg, number, arg_column});
@@ -217,6 +219,7 @@ class Parser {
       table.line = number;
       families_.back().tables.push_back(std::move(table));
       section_kind_ = word == "table" ? Section::table : word == "set" ? Section::set : Section::code;
+      if (written_ != nullptr) written_->push_back({std::string(word), label, number, {}});
     } else {
       fail(number, column, "unknown section '" + std::string(word) + "': expected family, table, set or code");
     }
@@ -391,6 +394,12 @@ class Parser {
       return;
     }
     entries_.clear();
+    if (written_ != nullptr)
+      for (const auto& v : values_) {
+        std::string joined;
+        for (const auto& piece : v.lines) joined.append(joined.empty() ? "" : " ").append(piece.text);
+        written_->back().keys.emplace_back(std::string(v.key), std::move(joined));
+      }
     for (auto& v : values_) entries_.push_back({v.key, false, std::move(v)});
     values_.clear();
     if (section_kind_ == Section::family) {
@@ -646,6 +655,7 @@ class Parser {
   std::string_view text_;
   std::string_view origin_;
   bool allow_detectors_;
+  std::vector<WrittenSection>* written_;
   std::vector<FamilyDefinition> families_;
   Section section_kind_ = Section::none;
   int section_line_ = 0;
@@ -663,6 +673,11 @@ class Parser {
 
 std::vector<FamilyDefinition> parse_definitions(std::string_view text, std::string_view origin, bool allow_detectors) {
   return Parser(text, origin, allow_detectors).run();
+}
+
+std::vector<FamilyDefinition> parse_definitions(std::string_view text, std::string_view origin, bool allow_detectors,
+                                                std::vector<WrittenSection>& written) {
+  return Parser(text, origin, allow_detectors, &written).run();
 }
 
 }  // namespace tabscout

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tabscout/engine.h"
@@ -79,9 +80,22 @@ inline constexpr std::size_t LONGEST_DEFINITION_LINE = std::size_t{64} << 10;
 inline constexpr std::size_t LONGEST_DEFINITION_VALUE = std::size_t{4} << 20;
 inline constexpr std::size_t MOST_SET_MEMBERS = 256;
 
+// A section of a definition file as written: its kind ("family", "table", "set" or "code"), its
+// name or label, its line, and each key with its value's text (comments removed, continuation
+// lines joined by a space), for checks of the catalogue's own files against their rules.
+struct WrittenSection {
+  std::string kind;
+  std::string name;
+  int line = 0;
+  std::vector<std::pair<std::string, std::string>> keys;
+};
+
 // Parses one definition file. Throws CatalogueError ("ORIGIN:LINE:COLUMN: what is wrong") on
 // the first fault. `allow_detectors`: the `detector` key is for built-in files only.
 std::vector<FamilyDefinition> parse_definitions(std::string_view text, std::string_view origin,
                                                 bool allow_detectors = false);
+// The same, with the sections as written, in the file's order, into `written`.
+std::vector<FamilyDefinition> parse_definitions(std::string_view text, std::string_view origin, bool allow_detectors,
+                                                std::vector<WrittenSection>& written);
 
 }  // namespace tabscout

@@ -12,7 +12,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from defs import CATALOGUE, FILES, unquote  # noqa: E402
+from defs import CATALOGUE, FILES  # noqa: E402
 
 sys.path.insert(0, CATALOGUE)
 from algorithms import ALGORITHMS, facts  # noqa: E402
@@ -24,18 +24,14 @@ IMPLIED = {"block-cipher": "block-cipher", "hash": "hash", "stream-cipher": "str
            "mac": "mac", "kdf": "kdf", "prng": "drbg", "public-key": "other"}
 
 
-def name(value):
-    return unquote(value).decode()
-
-
 def sections():
     """(where, family Section, part Section or None, algorithm) of every definition."""
     for f in FILES:
         for fam, parts in f.families:
             where = "%s [family %s]" % (os.path.relpath(f.path, CATALOGUE), fam.name)
-            yield where, fam, None, name(fam.keys["algorithm"])
+            yield where, fam, None, fam.parsed["algorithm"]
             for (kind, label), part in parts.items():
-                algorithm = name(part.keys.get("algorithm", fam.keys["algorithm"]))
+                algorithm = part.parsed["algorithm"] or fam.parsed["algorithm"]
                 yield "%s %s %r" % (where, kind, label), fam, part, algorithm
 
 
@@ -60,7 +56,7 @@ class Names(unittest.TestCase):
         for where, fam, part, algorithm in sections():
             names = [algorithm]
             if part is not None and "shared_with" in part.keys:
-                names += [n.strip() for n in name(part.keys["shared_with"]).split(",")]
+                names += part.parsed["shared_with"]
             for n in names:
                 self.assertIn(n, ALGORITHMS, where)
 
@@ -117,14 +113,13 @@ class Shared(unittest.TestCase):
             for width, words, names in STARTING_WORDS:
                 if int(part.keys["width"]) == width and part.data() == words:
                     holders += 1
-                    shared = part.keys.get("shared_with")
-                    shared = {n.strip() for n in name(shared).split(",")} if shared else set()
+                    shared = set(part.parsed["shared_with"])
                     self.assertEqual(shared | {algorithm}, names, where)
         self.assertGreaterEqual(holders, 3)  # the SHA-512 IV table and the two code sets
         # The detector's SHA-256 table carries no data here, only its label.
         detector = [part for where, fam, part, algorithm in sections()
                     if part is not None and fam.name == "sha256" and part.name == "SHA256 Init"]
-        self.assertEqual({n.strip() for n in name(detector[0].keys["shared_with"]).split(",")},
+        self.assertEqual(set(detector[0].parsed["shared_with"]),
                          {"BLAKE2s", "BLAKE3"})
 
 
@@ -137,14 +132,14 @@ class Curves(unittest.TestCase):
             rows = re.findall(r'\{"([A-Za-z0-9 ]{11})",\s*"(\w+)",\s*"(\w+)",\s*"(\w+)",'
                               r'\s*"(\w+)",\s*"(\w+)",\s*"(\w+)"\}', f.read())
         self.assertEqual(len(rows), 40)
-        sets = {part.name: name(part.keys["algorithm"]) for f in FILES for fam, parts in f.families
+        sets = {part.name: part.parsed["algorithm"] for f in FILES for fam, parts in f.families
                 if fam.name == "eccgfp" for (kind, _), part in parts.items() if "algorithm" in part.keys}
         gx = {}
         for f in FILES:
             for fam, parts in f.families:
                 for (kind, label), part in parts.items():
                     if label.endswith(" Gx (be)"):
-                        gx[name(part.keys.get("algorithm", fam.keys["algorithm"]))] = part.data()
+                        gx[part.parsed["algorithm"] or fam.parsed["algorithm"]] = part.data()
         checked = 0
         for row in rows:
             algorithm = sets["EC %s[i]" % row[0]]
