@@ -521,6 +521,22 @@ def limbs51(n):
     return [(n >> (51 * i)) & ((1 << 51) - 1) for i in range(5)]
 
 
+def limbs25_5(n):
+    """n mod 2^255 - 19 as ten signed limbs of 26 and 25 bits alternately (radix 2^25.5), each
+    in [-2^(b-1), 2^(b-1)), as 32-bit two's complement words: the form the ref10 code's
+    constants are written in (a limb's carry goes to the next; the last one's wraps as 19)."""
+    widths = [26, 25] * 5
+    out, carry = [], 0
+    for b in widths:
+        v = (n & ((1 << b) - 1)) + carry
+        n >>= b
+        carry = 1 if v >= 1 << (b - 1) else 0
+        out.append(v - (carry << b))
+    out[0] += 19 * carry
+    assert all(-(1 << (b - 1)) <= v < 1 << (b - 1) for v, b in zip(out, widths))
+    return [v & 0xFFFFFFFF for v in out]
+
+
 def curve_tables(prefix, values, algorithm=None):
     out = []
     for key, (n, length) in values:
@@ -585,6 +601,12 @@ def fam_curves():
                               comment=None if key != "d" else
                               "The same numbers as five 51-bit limbs in 64-bit words, the field "
                               "layout of 64-bit\ncode (libsodium's fe51, curve25519-donna-64)."))
+    for key, n in (("d", d), ("2d", 2 * d % p), ("sqrt(-1)", sqrt_m1)):
+        sections.append(table("25519 %s (radix 2^25.5)" % key, 32, limbs25_5(n),
+                              algorithm="Ed25519", comment=None if key != "d" else
+                              "As ten signed limbs of 26 and 25 bits in 32-bit words, the "
+                              "field layout of the ref10\nlineage (OpenSSL, libsodium and "
+                              "wolfSSL on 32-bit targets, OpenSSL on amd64 too)."))
     out.append(definition("public-key/curve25519.def", "Curve25519 and Ed25519 constants, "
                           "computed from their definitions.", sections))
     return out

@@ -888,12 +888,13 @@ class Hashes(unittest.TestCase):
                              hashlib.sha224(message).digest())
 
     def test_blake2_with_the_sha2_ivs_and_sigma_equals_hashlib(self):
-        sigma = table("blake2", "BLAKE2 sigma")
-        for message in (b"", b"abc", bytes(range(200))):
-            self.assertEqual(blake2(table("sha512", "SHA-512 IV"), sigma, message, 64, 64, 12,
-                                    (32, 24, 16, 63)), hashlib.blake2b(message).digest())
-            self.assertEqual(blake2(sha256_iv(), sigma, message, 32, 32, 10, (16, 12, 8, 7)),
-                             hashlib.blake2s(message).digest())
+        for label in ("BLAKE2 sigma", "BLAKE2 sigma (32-bit)"):
+            sigma = table("blake2", label)
+            for message in (b"", b"abc", bytes(range(200))):
+                self.assertEqual(blake2(table("sha512", "SHA-512 IV"), sigma, message, 64, 64,
+                                        12, (32, 24, 16, 63)), hashlib.blake2b(message).digest())
+                self.assertEqual(blake2(sha256_iv(), sigma, message, 32, 32, 10,
+                                        (16, 12, 8, 7)), hashlib.blake2s(message).digest())
 
     def test_keccak_tables_give_hashlib_sha3(self):
         rc = table("keccak", "Keccak round constants")
@@ -1176,6 +1177,12 @@ class PublicKey(unittest.TestCase):
         for key, value in (("d", d), ("2d", 2 * d % p), ("sqrt(-1)", i)):
             limbs = table("curve25519", "25519 %s (radix 2^51)" % key)
             self.assertEqual(sum(v << (51 * n) for n, v in enumerate(limbs)), value)
+            # ten signed limbs, 26 and 25 bits alternately: limb n weighs 2^ceil(25.5 n)
+            limbs = [v - (1 << 32) * (v >> 31) for v in
+                     table("curve25519", "25519 %s (radix 2^25.5)" % key)]
+            self.assertTrue(all(abs(v) <= 1 << 25 for v in limbs))
+            self.assertEqual(sum(v << ((51 * n + 1) // 2) for n, v in enumerate(limbs)) % p,
+                             value)
         self.assertEqual(p, 2 ** 255 - 19)
         self.assertTrue(probable_prime(p, (2, 3)) and probable_prime(l, (2, 3)))
         self.assertEqual(i * i % p, p - 1)
