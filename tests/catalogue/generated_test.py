@@ -1102,6 +1102,26 @@ class Ciphers(unittest.TestCase):
             self.assertEqual(member_set("rc5", label),
                              [odd((e - 2) * 2 ** width), odd((phi - 1) * 2 ** width)], label)
 
+    def test_rc5_starting_table_encrypts_the_published_vectors(self):
+        # RC5-32/12/16 (Rivest 1994, and RFC 2040's first test): key and block of zeros
+        s_init = table("rc5", "RC5 S initial (P32 + iQ32)")[:26]
+        rotl = lambda x, n: ((x << (n & 31)) | (x >> (32 - (n & 31)))) & 0xFFFFFFFF
+        for key, block, want in ((bytes(16), bytes(8), "21a5dbee154b8f6d"),
+                                 (bytes.fromhex("915f4619be41b2516355a50110a9ce91"),
+                                  bytes.fromhex("21a5dbee154b8f6d"), "f7c013ac5b2b8952")):
+            S, L = list(s_init), [int.from_bytes(key[i:i + 4], "little") for i in (0, 4, 8, 12)]
+            a = b = i = j = 0
+            for _ in range(3 * 26):
+                a = S[i] = rotl((S[i] + a + b) & 0xFFFFFFFF, 3)
+                b = L[j] = rotl((L[j] + a + b) & 0xFFFFFFFF, a + b)
+                i, j = (i + 1) % 26, (j + 1) % 4
+            a = (int.from_bytes(block[:4], "little") + S[0]) & 0xFFFFFFFF
+            b = (int.from_bytes(block[4:], "little") + S[1]) & 0xFFFFFFFF
+            for r in range(1, 13):
+                a = (rotl(a ^ b, b) + S[2 * r]) & 0xFFFFFFFF
+                b = (rotl(b ^ a, a) + S[2 * r + 1]) & 0xFFFFFFFF
+            self.assertEqual((a.to_bytes(4, "little") + b.to_bytes(4, "little")).hex(), want)
+
     def test_chacha_words_are_the_texts(self):
         for text, words in (("ChaCha sigma (expand 32-byte k)", "ChaCha sigma words"),
                             ("ChaCha tau (expand 16-byte k)", "ChaCha tau words")):

@@ -143,6 +143,7 @@ MANIFEST = [
     ("libssl3", CRYPTO, "sha512", "SHA-512/256 IV", "le", 3724064),
     ("libssl3", CRYPTO, "sha224", "SHA-224 IV", "le", 3723936),
     ("libssl3", CRYPTO, "keccak", "Keccak round constants", "le", 2653504),
+    ("libnettle8", NETTLE, "keccak", "Keccak round constants (reversed)", "le", 156480),
     ("libtomcrypt1", TOMCRYPT, "keccak", "Keccak rho offsets (walk)", "le", 721504),
     ("libtomcrypt1", TOMCRYPT, "keccak", "Keccak pi lanes (walk)", "le", 721408),
     ("libtomcrypt1", TOMCRYPT, "aes-tables", "AES Te0", "le", 594336),
@@ -238,7 +239,7 @@ MANIFEST = [
     # Curves as zero-terminated lower-case text, of which the detector of that form knows
     # neither P-384 nor SM2 nor the GOST curves.
     ("libgcrypt20", GCRYPT, "hex-text", "P-384 n hex lc", "le", 0x112c92),
-    ("libgcrypt20", GCRYPT, "hex-text", "P-521 Gy hex lc", "le", 0x113072),
+    ("libgcrypt20", GCRYPT, "hex-text", "P-521 Gy hex lc", "le", 0x113073),
     ("libgcrypt20", GCRYPT, "hex-text", "SM2 Gx hex lc", "le", 0x11541a),
     ("libgcrypt20", GCRYPT, "hex-text", "tc26-512-A n hex lc", "le", 0x114a6a),
     ("libtomcrypt1", TOMCRYPT, "tea", "TEA delta and delta*32", "le", 206653),
@@ -376,6 +377,7 @@ MANIFEST = [
     ("sshesame", SSHESAME, "base-alphabets", "base64 alphabet", "le", 5583806),
     ("sshesame", SSHESAME, "base-alphabets", "base64url alphabet", "le", 5583870),
     ("coreutils", "usr/bin/base32", "base-alphabets", "base32 alphabet", "le", 0x85a0),
+    ("libtomcrypt1", TOMCRYPT, "hex-text", "P-521 Gx hex", "le", 818560),  # no leading 00
     ("sshesame", SSHESAME, "hex-text", "Oakley group 2 (1024) hex", "le", 5598632),
     ("sshesame", SSHESAME, "hex-text", "MODP group 14 (2048) hex", "le", 5599788),
     ("libssl3", CRYPTO, "curve25519", "25519 d (radix 2^25.5)", "le", 3578688),
@@ -391,6 +393,7 @@ MANIFEST = [
     ("libgcrypt20", GCRYPT, "gost28147", "GOST 28147 CryptoPro-D S-boxes x4 (32-bit)", "le",
      1076544),
     ("libgcrypt20", GCRYPT, "gost28147", "GOST 28147 TC26-Z S-boxes x4 (32-bit)", "le", 1072448),
+    ("libtomcrypt1", TOMCRYPT, "rc5", "RC5 S initial (P32 + iQ32)", "le", 689600),
     ("libgcrypt20", GCRYPT, "tiger-sboxes", "Tiger t1", "le", 1172864),
     ("libgcrypt20", GCRYPT, "tiger-sboxes", "Tiger t2", "le", 1170816),
     ("libgcrypt20", GCRYPT, "tiger-sboxes", "Tiger t3", "le", 1168768),
