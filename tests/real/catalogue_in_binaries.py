@@ -345,7 +345,7 @@ MANIFEST = [
     ("libssl3", CRYPTO, "des-layouts", "DES key schedule skb (OpenSSL)", "le", 3518048),
     ("mkcert", "usr/bin/mkcert", "des-layouts", "DES S-boxes (textbook, bytes)", "le", 3304384),
     # Go's string data: curve text with no zero after it.
-    ("mkcert", "usr/bin/mkcert", "hex-text", "P-521 Gx hex lc", "le", 0x1e7ae9),
+    ("mkcert", "usr/bin/mkcert", "hex-text", "P-521 Gx hex lc", "le", 0x1e7aeb),
     ("libengine-gost-openssl", GOST, "gost-r3411-94", "GOST 34.11 CryptoPro S-boxes (K8..K1)",
      "le", 782400),
     ("libgcrypt20", GCRYPT, "gost-r3411-94", "GOST 34.11 CryptoPro S-boxes x4 (32-bit)", "le",
