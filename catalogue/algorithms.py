@@ -195,6 +195,7 @@ ALGORITHMS = {
     "Zstandard": _a("compression"),
     "bzip2": _a("compression"),
     "Base64": _a("encoding"),
+    "Base32": _a("encoding"),
     "bit reversal": _a("encoding"),
 }
 

@@ -99,6 +99,11 @@ def fam_curve448():
                                 algorithm="Ed448", comment=None if key != "Bx" else
                                 "Eight 56-bit limbs in 64-bit words, the field layout of 64-bit "
                                 "Ed448 code (wolfSSL)."))
+    for key, value in (("Bx", x), ("By", y)):
+        sections.append(g.table("448 %s (radix 2^28)" % key, 32, limbs(value, 28, 16),
+                                algorithm="Ed448", comment=None if key != "Bx" else
+                                "Sixteen 28-bit limbs in 32-bit words, the layout of the same "
+                                "code built for 32-bit\ntargets (wolfSSL on armel and mipsel)."))
     sections.append(g.byte_table("448 n R^2 mod n (le limbs)", g.be_bytes(pow(2, 896, n), 56)[::-1],
                                  shared_with=["Ed448"], comment=(
                                      "R^2 mod n with R = 2^448, the constant of Montgomery "
@@ -107,5 +112,75 @@ def fam_curve448():
                         "their definitions.", sections)
 
 
+# ---------------------------------------------------------------------------------------------
+# Alphabets of the base-n encodings (RFC 4648)
+
+
+def base64_alphabet(last_two):
+    upper = "".join(chr(c) for c in range(ord("A"), ord("Z") + 1))
+    return upper + upper.lower() + "".join(str(i) for i in range(10)) + last_two
+
+
+def base32_alphabet():
+    return base64_alphabet("")[:26] + "234567"
+
+
+def fam_base_alphabets():
+    return g.definition("encoding/base-alphabets.def", "The alphabets of RFC 4648's encodings, "
+                        "value 0 first: base64 is A-Z a-z 0-9 and two more\ncharacters (+ / "
+                        "or, URL-safe, - _), base32 A-Z and 2-7.", [
+        family("base-alphabets", "base64 and base32 alphabets (RFC 4648)", "Base64", "encoding",
+               "RFC 4648", comment=(
+                   "The alphabets as a program holds them in an array of its own, with no zero "
+                   "after them\n(nettle, wolfSSL, GRUB, Go's string data); the zero-terminated "
+                   "base64 text is the base64\nfamily's. base32hex (0-9 A-V) is left out: it "
+                   "begins every table of the 36 digits and\nletters (0-9 A-Z).")),
+        g.text_table("base64 alphabet", base64_alphabet("+/")),
+        g.text_table("base64url alphabet", base64_alphabet("-_")),
+        g.text_table("base32 alphabet", base32_alphabet(), algorithm="Base32"),
+    ])
+
+
+# ---------------------------------------------------------------------------------------------
+# Deflate's inflate tables (RFC 1951)
+
+
+def deflate_codes():
+    """(length bases, length extra bits, distance bases, distance extra bits) of RFC 1951's
+    codes 257..285 and 0..29: each code starts where the one before ends; codes 265-284 carry
+    one more extra bit each four codes, distance codes 4-29 one more each two; code 285 is the
+    single length 258."""
+    length_extra = [0] * 8 + [(c - 4) // 4 for c in range(8, 28)] + [0]
+    distance_extra = [0] * 4 + [c // 2 - 1 for c in range(4, 30)]
+
+    def bases(extra, first):
+        out = [first]
+        for e in extra[:-1]:
+            out.append(out[-1] + (1 << e))
+        return out
+
+    length_base = bases(length_extra, 3)[:28] + [258]
+    return length_base, length_extra, bases(distance_extra, 1), distance_extra
+
+
+def fam_deflate_inflate():
+    lbase, lext, dbase, dext = deflate_codes()
+    return g.definition("compression/deflate-inflate.def", "Deflate (RFC 1951): the bases and "
+                        "extra bits of its length and distance codes as 16-bit\ntables, the "
+                        "form of inflate code.", [
+        family("deflate-inflate", "Deflate inflate tables (16-bit)", "Deflate", "compression",
+               "RFC 1951", comment=(
+                   "zlib's inftrees.c (lbase, lext, dbase, dext) and Rust's inflate code hold "
+                   "them so; zlib\nstores each extra-bit count plus 16, and follows the "
+                   "tables with entries of its own\n(two invalid codes, which change with its "
+                   "version), so each table is the codes alone.\nThe tables of other widths "
+                   "are the zlib family's.")),
+        g.table("Deflate length base (16-bit)", 16, lbase),
+        g.table("Deflate length extra + 16 (16-bit)", 16, [16 + e for e in lext]),
+        g.table("Deflate distance base (16-bit)", 16, dbase),
+        g.table("Deflate distance extra + 16 (16-bit)", 16, [16 + e for e in dext]),
+    ])
+
+
 def all_files():
-    return [fam_curve448()]
+    return [fam_curve448(), fam_base_alphabets(), fam_deflate_inflate()]

@@ -195,6 +195,10 @@ def fam_keccak():
                       "the degree-8 LFSR, rotation offsets\nfrom the rho walk.", [
         family("keccak", "Keccak-f[1600] (SHA-3, FIPS 202)", "SHA-3", "hash", "FIPS 202"),
         table("Keccak round constants", 64, keccak_rc(), 8, shared_with=["Keccak", "SHAKE"]),
+        table("Keccak round constants (reversed)", 64, keccak_rc()[::-1], 8,
+              shared_with=["Keccak", "SHAKE"],
+              comment="The last first, for assembly that counts its rounds down to zero "
+                      "(nettle's x86-64\nsha3-permute)."),
         table("Keccak RC (bit-interleaved)", 32, pairs, 16, shared_with=["Keccak", "SHAKE"],
               comment="Each constant as the pair (even bits, odd bits), the order of the Keccak "
                       "team's 32-bit\nbit-interleaved code: word 0 of a lane holds its even bits"
@@ -450,6 +454,11 @@ def fam_rc5():
                  comment="Q alone is the golden-ratio constant of hashing and TEA; with P, "
                          "loaded a few\ninstructions apart, it is the RC5/RC6 key schedule."),
         word_set("RC5 P64 and Q64", 64, [p64, q64], span=256, algorithm="RC5-64"),
+        table("RC5 S initial (P32 + iQ32)", 32, [(p32 + i * q32) & 0xFFFFFFFF for i in range(44)],
+              16, shared_with=["RC6"],
+              comment="The key schedule's starting table S[i] = P + iQ mod 2^32, kept whole by "
+                      "code that\ncopies it (libtomcrypt's stab): 26 words for RC5-32/12, 44 "
+                      "for RC6-32/20."),
     ])
 
 
@@ -521,6 +530,22 @@ def limbs51(n):
     return [(n >> (51 * i)) & ((1 << 51) - 1) for i in range(5)]
 
 
+def limbs25_5(n):
+    """n mod 2^255 - 19 as ten signed limbs of 26 and 25 bits alternately (radix 2^25.5), each
+    in [-2^(b-1), 2^(b-1)), as 32-bit two's complement words: the form the ref10 code's
+    constants are written in (a limb's carry goes to the next; the last one's wraps as 19)."""
+    widths = [26, 25] * 5
+    out, carry = [], 0
+    for b in widths:
+        v = (n & ((1 << b) - 1)) + carry
+        n >>= b
+        carry = 1 if v >= 1 << (b - 1) else 0
+        out.append(v - (carry << b))
+    out[0] += 19 * carry
+    assert all(-(1 << (b - 1)) <= v < 1 << (b - 1) for v, b in zip(out, widths))
+    return [v & 0xFFFFFFFF for v in out]
+
+
 def curve_tables(prefix, values, algorithm=None):
     out = []
     for key, (n, length) in values:
@@ -585,6 +610,12 @@ def fam_curves():
                               comment=None if key != "d" else
                               "The same numbers as five 51-bit limbs in 64-bit words, the field "
                               "layout of 64-bit\ncode (libsodium's fe51, curve25519-donna-64)."))
+    for key, n in (("d", d), ("2d", 2 * d % p), ("sqrt(-1)", sqrt_m1)):
+        sections.append(table("25519 %s (radix 2^25.5)" % key, 32, limbs25_5(n),
+                              algorithm="Ed25519", comment=None if key != "d" else
+                              "As ten signed limbs of 26 and 25 bits in 32-bit words, the "
+                              "field layout of the ref10\nlineage (OpenSSL, libsodium and "
+                              "wolfSSL on 32-bit targets, OpenSSL on amd64 too)."))
     out.append(definition("public-key/curve25519.def", "Curve25519 and Ed25519 constants, "
                           "computed from their definitions.", sections))
     return out
@@ -704,9 +735,11 @@ def fam_hex_text(files):
                            "The catalogue's own values (the big-endian tables of the curve and "
                            "group families)\nas a program keeps them in text, upper or lower case, "
                            "with or without a zero after\nthem (Go keeps its strings without "
-                           "one)."))]
+                           "one), from the first significant digit: a table found\nat the digit "
+                           "after a leading 0 or 00 (P-521's values) is the same number."))]
     for label, algorithm, source, data in big_endian_values(files):
-        for case, text in (("", data.hex().upper()), (" lc", data.hex())):
+        digits = data.hex().lstrip("0")  # some keep leading zeros (P-521's 00c6...), some not
+        for case, text in (("", digits.upper()), (" lc", digits)):
             s = byte_table("%s hex%s" % (label, case), text.encode(), algorithm=algorithm)
             for key, value in gen_misc.FACTS.get(source, []):  # a parameter set's own facts
                 s.add(key, value)

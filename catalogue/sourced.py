@@ -41,6 +41,9 @@ write('hash/blake2.def', 'BLAKE2: the message schedule sigma.' + HAND + '\nBLAKE
                  'Ten permutations of 0..15, one a row; BLAKE2b repeats rows 0 and 1 for its '
                  'rounds 10 and 11,\nso its 12-row copy begins with this table. The first row '
                  'is 0..15 in order: min takes\nthree rows.'),
+    g.table('BLAKE2 sigma (32-bit)', 32, s_s, 48, shared_with=['BLAKE2s'], comment=
+            'The same permutations as 32-bit words (libargon2\'s blake2b_sigma, WebAssembly '
+            'builds).'),
 ])
 
 # SM3

@@ -218,6 +218,47 @@ write('hash/gost-r3411-94.def', 'GOST R 34.11-94: its S-boxes and the constant C
             gost_expanded(k_rows['CryptoPro_3411']), 32, shared_with=['GOST 28147-89']),
 ])
 
+# GOST 28147-89: the cipher's own parameter sets (RFC 4357, RFC 7836), expanded as for the hash
+CIPHER_SETS = [('test', 'Test_89', '1.2.643.2.2.31.0'),
+               ('CryptoPro-A', 'CryptoPro_A', '1.2.643.2.2.31.1'),
+               ('CryptoPro-B', 'CryptoPro_B', '1.2.643.2.2.31.2'),
+               ('CryptoPro-C', 'CryptoPro_C', '1.2.643.2.2.31.3'),
+               ('CryptoPro-D', 'CryptoPro_D', '1.2.643.2.2.31.4'),
+               ('TC26-Z', 'TC26_Z', '1.2.643.7.1.2.5.1.1')]
+sections = [m.family('gost28147', 'GOST 28147-89 S-boxes as 32-bit tables', 'GOST 28147-89',
+                     'block-cipher', 'GOST 28147-89, RFC 4357, RFC 7836',
+                     'libgcrypt cipher/gost-s-box.c, ' + GCRY, comment=(
+                         'The hash\'s two sets are the gost-r3411-94 family\'s; the test set as '
+                         'bytes is the gost\nfamily\'s.'))]
+for label, name, oid in CIPHER_SETS:
+    at = gsb.index('{ "%s", "' % name)
+    assert gsb[at:].startswith('{ "%s", "%s",' % (name, oid)), name
+    column = array(gsb[at + 1:], '",')
+    assert len(column) == 128 and all(sorted(column[k::8]) == list(range(16)) for k in range(8))
+    rows = [[column[v * 8 + k] for v in range(16)] for k in range(8)]  # K1 .. K8
+    sections.append(g.table('GOST 28147 %s S-boxes x4 (32-bit)' % label, 32, gost_expanded(rows),
+                            32, comment=None if len(sections) > 1 else (
+                                'Each parameter set\'s S-box pairs as four tables of 256 words '
+                                '(see the gost-r3411-94\nfamily), one table a set:\n%s.' % ',\n'.join(
+                                    '%s %s' % (n, o) for _, n, o in CIPHER_SETS))))
+write('cipher/gost28147.def', 'GOST 28147-89: the S-boxes of the cipher\'s parameter sets as '
+      'libgcrypt builds them.' + HAND, sections)
+
+# Tiger: libgcrypt's four S-boxes, separate arrays that its builds lay out in any order; they
+# must equal the tiger family's (the designers' tables, tests/data/reference/tiger_sboxes.txt)
+gt = read('libgcrypt20-1.10.1/cipher/tiger.c')
+tiger = [array(gt, 'static u64 sbox%d[256] =' % i) for i in range(1, 5)]
+with open(os.path.join(HERE, '..', 'tests', 'data', 'reference', 'tiger_sboxes.txt')) as f:
+    published = [int(x, 16) for line in f if not line.startswith('#') for x in line.split()]
+assert [v for box in tiger for v in box] == published
+write('hash/tiger-sboxes.def', 'Tiger: its four S-boxes, each a table of its own.' + HAND, [
+    m.family('tiger-sboxes', 'Tiger S-boxes, one by one', 'Tiger', 'hash',
+             'Anderson, Biham 1996', 'libgcrypt cipher/tiger.c (sbox1..sbox4), ' + GCRY,
+             comment=('The four together in their order are the tiger family\'s find; '
+                      'libgcrypt\'s builds lay\nthem out in another order (sbox4 first on '
+                      'amd64). 32 entries name a box.')),
+] + [g.table('Tiger t%d' % (i + 1), 64, box, 32) for i, box in enumerate(tiger)])
+
 # Skein: the IVs of its common output sizes, computed by running Threefish on the configuration
 # block, with the rotation constants and word order of the reference code (the Skein team's
 # C code as the Haskell skein package ships it); they must equal its skein_iv.h

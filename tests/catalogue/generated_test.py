@@ -888,12 +888,13 @@ class Hashes(unittest.TestCase):
                              hashlib.sha224(message).digest())
 
     def test_blake2_with_the_sha2_ivs_and_sigma_equals_hashlib(self):
-        sigma = table("blake2", "BLAKE2 sigma")
-        for message in (b"", b"abc", bytes(range(200))):
-            self.assertEqual(blake2(table("sha512", "SHA-512 IV"), sigma, message, 64, 64, 12,
-                                    (32, 24, 16, 63)), hashlib.blake2b(message).digest())
-            self.assertEqual(blake2(sha256_iv(), sigma, message, 32, 32, 10, (16, 12, 8, 7)),
-                             hashlib.blake2s(message).digest())
+        for label in ("BLAKE2 sigma", "BLAKE2 sigma (32-bit)"):
+            sigma = table("blake2", label)
+            for message in (b"", b"abc", bytes(range(200))):
+                self.assertEqual(blake2(table("sha512", "SHA-512 IV"), sigma, message, 64, 64,
+                                        12, (32, 24, 16, 63)), hashlib.blake2b(message).digest())
+                self.assertEqual(blake2(sha256_iv(), sigma, message, 32, 32, 10,
+                                        (16, 12, 8, 7)), hashlib.blake2s(message).digest())
 
     def test_keccak_tables_give_hashlib_sha3(self):
         rc = table("keccak", "Keccak round constants")
@@ -1101,6 +1102,26 @@ class Ciphers(unittest.TestCase):
             self.assertEqual(member_set("rc5", label),
                              [odd((e - 2) * 2 ** width), odd((phi - 1) * 2 ** width)], label)
 
+    def test_rc5_starting_table_encrypts_the_published_vectors(self):
+        # RC5-32/12/16 (Rivest 1994, and RFC 2040's first test): key and block of zeros
+        s_init = table("rc5", "RC5 S initial (P32 + iQ32)")[:26]
+        rotl = lambda x, n: ((x << (n & 31)) | (x >> (32 - (n & 31)))) & 0xFFFFFFFF
+        for key, block, want in ((bytes(16), bytes(8), "21a5dbee154b8f6d"),
+                                 (bytes.fromhex("915f4619be41b2516355a50110a9ce91"),
+                                  bytes.fromhex("21a5dbee154b8f6d"), "f7c013ac5b2b8952")):
+            S, L = list(s_init), [int.from_bytes(key[i:i + 4], "little") for i in (0, 4, 8, 12)]
+            a = b = i = j = 0
+            for _ in range(3 * 26):
+                a = S[i] = rotl((S[i] + a + b) & 0xFFFFFFFF, 3)
+                b = L[j] = rotl((L[j] + a + b) & 0xFFFFFFFF, a + b)
+                i, j = (i + 1) % 26, (j + 1) % 4
+            a = (int.from_bytes(block[:4], "little") + S[0]) & 0xFFFFFFFF
+            b = (int.from_bytes(block[4:], "little") + S[1]) & 0xFFFFFFFF
+            for r in range(1, 13):
+                a = (rotl(a ^ b, b) + S[2 * r]) & 0xFFFFFFFF
+                b = (rotl(b ^ a, a) + S[2 * r + 1]) & 0xFFFFFFFF
+            self.assertEqual((a.to_bytes(4, "little") + b.to_bytes(4, "little")).hex(), want)
+
     def test_chacha_words_are_the_texts(self):
         for text, words in (("ChaCha sigma (expand 32-byte k)", "ChaCha sigma words"),
                             ("ChaCha tau (expand 16-byte k)", "ChaCha tau words")):
@@ -1176,6 +1197,12 @@ class PublicKey(unittest.TestCase):
         for key, value in (("d", d), ("2d", 2 * d % p), ("sqrt(-1)", i)):
             limbs = table("curve25519", "25519 %s (radix 2^51)" % key)
             self.assertEqual(sum(v << (51 * n) for n, v in enumerate(limbs)), value)
+            # ten signed limbs, 26 and 25 bits alternately: limb n weighs 2^ceil(25.5 n)
+            limbs = [v - (1 << 32) * (v >> 31) for v in
+                     table("curve25519", "25519 %s (radix 2^25.5)" % key)]
+            self.assertTrue(all(abs(v) <= 1 << 25 for v in limbs))
+            self.assertEqual(sum(v << ((51 * n + 1) // 2) for n, v in enumerate(limbs)) % p,
+                             value)
         self.assertEqual(p, 2 ** 255 - 19)
         self.assertTrue(probable_prime(p, (2, 3)) and probable_prime(l, (2, 3)))
         self.assertEqual(i * i % p, p - 1)

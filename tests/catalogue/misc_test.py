@@ -5,6 +5,7 @@ small models of the algorithms run on published test vectors, and second derivat
 
 Plain Python 3, no third-party module:  python3 tests/catalogue/misc_test.py
 """
+import base64
 import ctypes
 import ctypes.util
 import functools
@@ -19,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from defs import FAMILIES, ROOT, member_set, table  # noqa: E402
@@ -130,9 +132,10 @@ class Curve448(unittest.TestCase):
             self.assertEqual(table("curve448", "448 %s (le limbs)" % key)[::-1],
                              table("curve448", "448 %s (be)" % key))
         for key, value in (("Bx", self.B[0]), ("By", self.B[1])):
-            limbs = table("curve448", "448 %s (radix 2^56)" % key)
-            self.assertTrue(all(v < 2 ** 56 for v in limbs))
-            self.assertEqual(sum(v << (56 * i) for i, v in enumerate(limbs)), value)
+            for bits, words in ((56, 8), (28, 16)):
+                limbs = table("curve448", "448 %s (radix 2^%d)" % (key, bits))
+                self.assertTrue(len(limbs) == words and all(v < 2 ** bits for v in limbs))
+                self.assertEqual(sum(v << (bits * i) for i, v in enumerate(limbs)), value)
         r2 = int.from_bytes(table("curve448", "448 n R^2 mod n (le limbs)"), "little")
         self.assertEqual(r2, pow(2, 896, self.n))
         self.assertTrue(probable_prime(self.n, (2, 3, 5)))
@@ -335,6 +338,94 @@ class Gost3411(unittest.TestCase):
                     self.assertEqual(gost3411_94(tables, c3, message), out.raw)
 
 
+# The cipher's parameter sets by label and OID, as libgcrypt's gcry_cipher_set_sbox takes them.
+GOST28147_SETS = (("test", "1.2.643.2.2.31.0"), ("CryptoPro-A", "1.2.643.2.2.31.1"),
+                  ("CryptoPro-B", "1.2.643.2.2.31.2"), ("CryptoPro-C", "1.2.643.2.2.31.3"),
+                  ("CryptoPro-D", "1.2.643.2.2.31.4"), ("TC26-Z", "1.2.643.7.1.2.5.1.1"))
+
+
+class Gost28147(unittest.TestCase):
+    def test_each_table_holds_two_permutations_in_its_byte(self):
+        for label, _ in GOST28147_SETS:
+            tables = table("gost28147", "GOST 28147 %s S-boxes x4 (32-bit)" % label)
+            # undo the rotation: table i holds two 4-bit permutations in byte i
+            rows = [[(((tables[256 * i + j] >> 11) | (tables[256 * i + j] << 21)) & M32)
+                     >> (8 * i) for j in range(256)] for i in range(4)]
+            for i, row in enumerate(rows):
+                with self.subTest(set=label, table=i):
+                    self.assertEqual(sorted(row), list(range(256)))
+
+    @unittest.skipUnless(libgcrypt(), "no libgcrypt here")
+    def test_encryption_equals_libgcrypts(self):
+        lib = libgcrypt()
+        rng = random.Random(28147)
+        for label, oid in GOST28147_SETS:
+            tables = table("gost28147", "GOST 28147 %s S-boxes x4 (32-bit)" % label)
+            key, block = rng.randbytes(32), rng.randbytes(8)
+            hd = ctypes.c_void_p()
+            self.assertEqual(lib.gcry_cipher_open(ctypes.byref(hd), 315, 1, 0), 0)  # ECB
+            try:
+                self.assertEqual(lib.gcry_cipher_setkey(hd, key, 32), 0)
+                self.assertEqual(lib.gcry_cipher_ctl(hd, 73, oid.encode(), 0), 0)  # SET_SBOX
+                out = ctypes.create_string_buffer(8)
+                self.assertEqual(lib.gcry_cipher_encrypt(hd, out, 8, block, 8), 0)
+            finally:
+                lib.gcry_cipher_close(hd)
+            with self.subTest(set=label):
+                self.assertEqual(gost28147_encrypt(tables, key, block), out.raw)
+
+
+def tiger_digest(boxes, message):
+    """Tiger/192 with the original padding (a 01 byte), from its four S-boxes."""
+    M = (1 << 64) - 1
+    t1, t2, t3, t4 = boxes
+    data = message + b"\x01" + b"\0" * ((55 - len(message)) % 64) \
+        + (8 * len(message)).to_bytes(8, "little")
+    state = [0x0123456789ABCDEF, 0xFEDCBA9876543210, 0xF096A5B4C3B2E187]
+    byte = lambda v, i: v >> (8 * i) & 255
+    for at in range(0, len(data), 64):
+        x = [int.from_bytes(data[at + 8 * i:at + 8 * i + 8], "little") for i in range(8)]
+        r = list(state)  # a, b, c rotate by one place each round
+        for pass_no, mul in enumerate((5, 7, 9)):
+            if pass_no:
+                x[0] = (x[0] - (x[7] ^ 0xA5A5A5A5A5A5A5A5)) & M
+                x[1] ^= x[0]
+                x[2] = (x[2] + x[1]) & M
+                x[3] = (x[3] - (x[2] ^ ((~x[1] << 19) & M))) & M
+                x[4] ^= x[3]
+                x[5] = (x[5] + x[4]) & M
+                x[6] = (x[6] - (x[5] ^ ((~x[4] & M) >> 23))) & M
+                x[7] ^= x[6]
+                x[0] = (x[0] + x[7]) & M
+                x[1] = (x[1] - (x[0] ^ ((~x[7] << 19) & M))) & M
+                x[2] ^= x[1]
+                x[3] = (x[3] + x[2]) & M
+                x[4] = (x[4] - (x[3] ^ ((~x[2] & M) >> 23))) & M
+                x[5] ^= x[4]
+                x[6] = (x[6] + x[5]) & M
+                x[7] = (x[7] - (x[6] ^ 0x0123456789ABCDEF)) & M
+            for i in range(8):
+                a, b, c = r
+                c ^= x[i]
+                a = (a - (t1[byte(c, 0)] ^ t2[byte(c, 2)] ^ t3[byte(c, 4)] ^ t4[byte(c, 6)])) & M
+                b = (b + (t4[byte(c, 1)] ^ t3[byte(c, 3)] ^ t2[byte(c, 5)] ^ t1[byte(c, 7)])) & M
+                r = [b * mul & M, c, a]
+        a, b, c = state
+        state = [a ^ r[0], (r[1] - b) & M, (r[2] + c) & M]
+    return b"".join(v.to_bytes(8, "little") for v in state)
+
+
+class Tiger(unittest.TestCase):
+    @unittest.skipUnless(libgcrypt(), "no libgcrypt here")
+    def test_digest_from_the_separate_boxes_equals_libgcrypts(self):
+        lib = libgcrypt()
+        boxes = [table("tiger-sboxes", "Tiger t%d" % i) for i in range(1, 5)]
+        for message in (b"", b"abc", bytes(range(100))):
+            out = ctypes.create_string_buffer(24)
+            lib.gcry_md_hash_buffer(306, out, message, len(message))  # GCRY_MD_TIGER1
+            self.assertEqual(tiger_digest(boxes, message), out.raw, message)
+
+
 def skein_reference():
     rot, mix, kat = {}, {}, []
     with open(os.path.join(ROOT, "tests", "data", "reference", "skein.txt")) as f:
@@ -424,6 +515,44 @@ class Skein(unittest.TestCase):
                 self.assertEqual(out[:bits // 8], digest)
 
 
+def inflate_fixed(stream, lbase, lext, dbase, dext):
+    """Inflates a raw deflate stream of fixed-Huffman blocks with the given code tables."""
+    bits = (stream[i >> 3] >> (i & 7) & 1 for i in range(8 * len(stream)))
+    take = lambda n: sum(next(bits) << i for i in range(n))
+
+    def huffman(n):  # codes are sent most significant bit first
+        return functools.reduce(lambda v, _: v << 1 | next(bits), range(n), 0)
+
+    out = bytearray()
+    while True:
+        final, kind = take(1), take(2)
+        assert kind == 1, "not a fixed-Huffman block"
+        while True:
+            code = huffman(7)
+            if code <= 0b0010111:
+                symbol = 256 + code
+            else:
+                code = code << 1 | next(bits)
+                if code <= 0b10111111:
+                    symbol = code - 0b00110000
+                elif code <= 0b11000111:
+                    symbol = code - 0b11000000 + 280
+                else:
+                    symbol = (code << 1 | next(bits)) - 0b110010000 + 144
+            if symbol < 256:
+                out.append(symbol)
+                continue
+            if symbol == 256:
+                break
+            length = lbase[symbol - 257] + take(lext[symbol - 257])
+            d = huffman(5)
+            distance = dbase[d] + take(dext[d])
+            for _ in range(length):
+                out.append(out[-distance])
+        if final:
+            return bytes(out)
+
+
 class Compression(unittest.TestCase):
     def test_zstd_distributions_fill_their_tables(self):
         # each predefined distribution's counts (-1 counts as 1) fill a table of 2^log states:
@@ -447,6 +576,16 @@ class Compression(unittest.TestCase):
         self.assertEqual(table("zstd", "Zstd OF base (from code 3)"),
                          [(1 << n) - 3 for n in range(3, 32)])
 
+    def test_inflate_tables_decode_zlibs_fixed_huffman_blocks(self):
+        lbase = table("deflate-inflate", "Deflate length base (16-bit)")
+        lext = [e - 16 for e in table("deflate-inflate", "Deflate length extra + 16 (16-bit)")]
+        dbase = table("deflate-inflate", "Deflate distance base (16-bit)")
+        dext = [e - 16 for e in table("deflate-inflate", "Deflate distance extra + 16 (16-bit)")]
+        text = b"".join(b"tabscout %d finds %d tables; " % (i, i * i % 97) for i in range(300))
+        packer = zlib.compressobj(9, zlib.DEFLATED, -15, 9, zlib.Z_FIXED)
+        self.assertEqual(inflate_fixed(packer.compress(text) + packer.flush(), lbase, lext,
+                                       dbase, dext), text)
+
     def test_bzip2_rnums_equal_libbz2s(self):
         rnums = table("bzip2", "bzip2 rNums")
         self.assertEqual(len(rnums), 512)
@@ -456,6 +595,21 @@ class Compression(unittest.TestCase):
             self.skipTest("no libbz2 here")
         theirs = (ctypes.c_int32 * 512).in_dll(ctypes.CDLL(name), "BZ2_rNums")
         self.assertEqual(list(theirs), rnums)
+
+
+class Encodings(unittest.TestCase):
+    def test_alphabets_encode_as_pythons(self):
+        data = bytes(range(256)) * 3
+        for label, encode, bits in (("base64 alphabet", base64.b64encode, 6),
+                                    ("base64url alphabet", base64.urlsafe_b64encode, 6),
+                                    ("base32 alphabet", base64.b32encode, 5)):
+            alphabet = table("base-alphabets", label)
+            number = int.from_bytes(data, "big") << (-8 * len(data) % bits)
+            count = -(-8 * len(data) // bits)
+            mine = bytes(alphabet[number >> (bits * (count - 1 - i)) & ((1 << bits) - 1)]
+                         for i in range(count))
+            with self.subTest(alphabet=label):
+                self.assertEqual(mine, encode(data).rstrip(b"="))
 
 
 if __name__ == "__main__":

@@ -24,7 +24,7 @@ archive after an update: refresh the versions and offsets with --find then.
 
 Tables found in none of these files (searched: every .so of the packages below, and the
 programs of lrzsz and libmodbus5's library for CRC-16): the CRC-16/ARC and CRC-64/ECMA
-tables, BLAKE2's sigma (every library unrolls the rounds), the bit-interleaved Keccak
+tables, BLAKE2's sigma as bytes (libargon2 keeps it as 32-bit words), the bit-interleaved Keccak
 constants (a 32-bit layout; amd64 builds use the 64-bit one) and the Keccak rho grid, SM3's K
 table, the SipHash text (code uses the words), the AES Te4 x4 table, ARIA's byte S-boxes SB2
 and SB4 (code holds the 32-bit forms), Serpent's S-box tables (every library computes them
@@ -55,6 +55,11 @@ CryptoPro-B, -C and tc26-512-B in Montgomery form, and tc26-256-A and tc26-512-C
 its Edwards arithmetic), GOST R 34.11-94's C3 (code applies it as immediates or byte
 inversions), and Go's merged DES tables (built at run time). So the families
 gost-tc26-256-a and gost-tc26-512-c have no row.
+
+The 32-bit layouts of 64-bit code are held by the armel and mipsel builds of these libraries
+(Ed448's base point in radix 2^28: wolfSSL; the radix 2^25.5 Curve25519 constants: libsodium
+and wolfSSL too), which apt-get fetches only where those architectures were added to dpkg:
+these rows keep to amd64, and tests/catalogue checks those tables against their numbers.
 """
 import glob
 import json
@@ -99,6 +104,9 @@ VERSIONS = {
     "libwolfssl35": "5.5.4-2+deb12u3",
     "mkcert": "1.4.4-1+b6",
     "libghc-skein-dev": "1.0.9.4-7+b2",
+    "sshesame": "0.0~git20210926.d7fdb81-1+b6",  # a Go program: x/crypto/ssh's groups as text
+    "coreutils": "9.1-1",
+    "libargon2-1": "0~20171227-0.3+deb12u1",
 }
 NPM = "npm:"  # a package of the npm registry rather than Debian's
 LIB = "usr/lib/x86_64-linux-gnu/"
@@ -122,6 +130,8 @@ GOST = LIB + "engines-3/gost.so"
 PQCLEAN = "package/wasm/gen/pqclean.wasm"
 WOLFSSL = LIB + "libwolfssl.so.35.*"
 HSSKEIN = "usr/lib/haskell-packages/ghc/lib/x86_64-linux-ghc-*/libHSskein-*-ghc*.so"
+SSHESAME = "usr/bin/sshesame"
+ARGON2 = LIB + "libargon2.so.1"
 
 # (package, file glob in the package, family, label, byte order, offset)
 MANIFEST = [
@@ -133,6 +143,7 @@ MANIFEST = [
     ("libssl3", CRYPTO, "sha512", "SHA-512/256 IV", "le", 3724064),
     ("libssl3", CRYPTO, "sha224", "SHA-224 IV", "le", 3723936),
     ("libssl3", CRYPTO, "keccak", "Keccak round constants", "le", 2653504),
+    ("libnettle8", NETTLE, "keccak", "Keccak round constants (reversed)", "le", 156480),
     ("libtomcrypt1", TOMCRYPT, "keccak", "Keccak rho offsets (walk)", "le", 721504),
     ("libtomcrypt1", TOMCRYPT, "keccak", "Keccak pi lanes (walk)", "le", 721408),
     ("libtomcrypt1", TOMCRYPT, "aes-tables", "AES Te0", "le", 594336),
@@ -228,7 +239,7 @@ MANIFEST = [
     # Curves as zero-terminated lower-case text, of which the detector of that form knows
     # neither P-384 nor SM2 nor the GOST curves.
     ("libgcrypt20", GCRYPT, "hex-text", "P-384 n hex lc", "le", 0x112c92),
-    ("libgcrypt20", GCRYPT, "hex-text", "P-521 Gy hex lc", "le", 0x113072),
+    ("libgcrypt20", GCRYPT, "hex-text", "P-521 Gy hex lc", "le", 0x113073),
     ("libgcrypt20", GCRYPT, "hex-text", "SM2 Gx hex lc", "le", 0x11541a),
     ("libgcrypt20", GCRYPT, "hex-text", "tc26-512-A n hex lc", "le", 0x114a6a),
     ("libtomcrypt1", TOMCRYPT, "tea", "TEA delta and delta*32", "le", 206653),
@@ -334,7 +345,7 @@ MANIFEST = [
     ("libssl3", CRYPTO, "des-layouts", "DES key schedule skb (OpenSSL)", "le", 3518048),
     ("mkcert", "usr/bin/mkcert", "des-layouts", "DES S-boxes (textbook, bytes)", "le", 3304384),
     # Go's string data: curve text with no zero after it.
-    ("mkcert", "usr/bin/mkcert", "hex-text", "P-521 Gx hex lc", "le", 0x1e7ae9),
+    ("mkcert", "usr/bin/mkcert", "hex-text", "P-521 Gx hex lc", "le", 0x1e7aeb),
     ("libengine-gost-openssl", GOST, "gost-r3411-94", "GOST 34.11 CryptoPro S-boxes (K8..K1)",
      "le", 782400),
     ("libgcrypt20", GCRYPT, "gost-r3411-94", "GOST 34.11 CryptoPro S-boxes x4 (32-bit)", "le",
@@ -357,6 +368,41 @@ MANIFEST = [
     ("libzstd1", ZSTD, "zstd", "Zstd LL bits (from code 16)", "le", 691696),
     ("libzstd1", ZSTD, "zstd", "Zstd ML bits (from code 32)", "le", 691552),
     ("libbz2-1.0", BZ2, "bzip2", "bzip2 rNums", "le", 70688),
+    # forms found since: alphabets with no zero after them, other limb layouts, tables one by
+    # one or expanded, Go's string data
+    ("libnettle8", NETTLE, "base-alphabets", "base64 alphabet", "le", 229408),
+    ("libnettle8", NETTLE, "base-alphabets", "base64url alphabet", "le", 229920),
+    ("libwolfssl35", WOLFSSL, "base-alphabets", "base64 alphabet", "le", 1605248),
+    ("libtomcrypt1", TOMCRYPT, "base-alphabets", "base64url alphabet", "le", 783304),
+    ("sshesame", SSHESAME, "base-alphabets", "base64 alphabet", "le", 5583806),
+    ("sshesame", SSHESAME, "base-alphabets", "base64url alphabet", "le", 5583870),
+    ("coreutils", "usr/bin/base32", "base-alphabets", "base32 alphabet", "le", 0x85a0),
+    ("libtomcrypt1", TOMCRYPT, "hex-text", "P-521 Gx hex", "le", 818560),  # no leading 00
+    ("sshesame", SSHESAME, "hex-text", "Oakley group 2 (1024) hex", "le", 5598632),
+    ("sshesame", SSHESAME, "hex-text", "MODP group 14 (2048) hex", "le", 5599788),
+    ("libssl3", CRYPTO, "curve25519", "25519 d (radix 2^25.5)", "le", 3578688),
+    ("libssl3", CRYPTO, "curve25519", "25519 2d (radix 2^25.5)", "le", 3578560),
+    ("libssl3", CRYPTO, "curve25519", "25519 sqrt(-1) (radix 2^25.5)", "le", 3578624),
+    ("libgcrypt20", GCRYPT, "gost28147", "GOST 28147 test S-boxes x4 (32-bit)", "le", 1092928),
+    ("libgcrypt20", GCRYPT, "gost28147", "GOST 28147 CryptoPro-A S-boxes x4 (32-bit)", "le",
+     1088832),
+    ("libgcrypt20", GCRYPT, "gost28147", "GOST 28147 CryptoPro-B S-boxes x4 (32-bit)", "le",
+     1084736),
+    ("libgcrypt20", GCRYPT, "gost28147", "GOST 28147 CryptoPro-C S-boxes x4 (32-bit)", "le",
+     1080640),
+    ("libgcrypt20", GCRYPT, "gost28147", "GOST 28147 CryptoPro-D S-boxes x4 (32-bit)", "le",
+     1076544),
+    ("libgcrypt20", GCRYPT, "gost28147", "GOST 28147 TC26-Z S-boxes x4 (32-bit)", "le", 1072448),
+    ("libtomcrypt1", TOMCRYPT, "rc5", "RC5 S initial (P32 + iQ32)", "le", 689600),
+    ("libgcrypt20", GCRYPT, "tiger-sboxes", "Tiger t1", "le", 1172864),
+    ("libgcrypt20", GCRYPT, "tiger-sboxes", "Tiger t2", "le", 1170816),
+    ("libgcrypt20", GCRYPT, "tiger-sboxes", "Tiger t3", "le", 1168768),
+    ("libgcrypt20", GCRYPT, "tiger-sboxes", "Tiger t4", "le", 1166720),
+    ("libargon2-1", ARGON2, "blake2", "BLAKE2 sigma (32-bit)", "le", 0x64c0),
+    ("zlib1g", ZLIB, "deflate-inflate", "Deflate length base (16-bit)", "le", 105024),
+    ("zlib1g", ZLIB, "deflate-inflate", "Deflate length extra + 16 (16-bit)", "le", 104960),
+    ("zlib1g", ZLIB, "deflate-inflate", "Deflate distance base (16-bit)", "le", 104896),
+    ("zlib1g", ZLIB, "deflate-inflate", "Deflate distance extra + 16 (16-bit)", "le", 104832),
 ]
 
 
