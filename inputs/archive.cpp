@@ -1,9 +1,8 @@
 #include "inputs/archive.h"
 
+#include "inputs/archive_library.h"
 #include "inputs/embedded.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <array>
@@ -83,6 +82,12 @@ std::string decompressed_name(std::string_view compressed_name, unsigned filters
 }
 
 namespace {
+
+// Loaded by for_each_member before any walk.
+const ArchiveLibrary& lib() {
+  std::string unused;
+  return *archive_library(unused);
+}
 
 std::string size_text(std::uint64_t bytes) {
   constexpr std::array<std::pair<unsigned, const char*>, 3> units{{{30, "GiB"}, {20, "MiB"}, {10, "KiB"}}};
@@ -321,7 +326,7 @@ class ReadAheadSource final : public ByteSource {
 // --- libarchive readers ------------------------------------------------------------------
 
 struct ArchiveFree {
-  void operator()(archive* a) const noexcept { archive_read_free(a); }
+  void operator()(archive* a) const noexcept { lib().archive_read_free(a); }
 };
 using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
 
@@ -338,11 +343,11 @@ la_ssize_t read_callback(archive* a, void* client_data, const void** block) {
   try {
     got = client.input.read(client.buffer);
   } catch (const std::bad_alloc&) {
-    archive_set_error(a, ENOMEM, "out of memory");
+    lib().archive_set_error(a, ENOMEM, "out of memory");
     return ARCHIVE_FATAL;
   }
   if (!got) {
-    archive_set_error(a, EIO, "%s", client.input.failure_text().c_str());
+    lib().archive_set_error(a, EIO, "%s", client.input.failure_text().c_str());
     return ARCHIVE_FATAL;
   }
   *block = client.buffer.data();
@@ -357,7 +362,7 @@ la_int64_t seek_callback(archive* a, void* client_data, la_int64_t offset, int w
   if (whence == SEEK_CUR) target += static_cast<la_int64_t>(file.position());
   if (whence == SEEK_END) target += size;
   if (target < 0 || target > size || !file.seek(static_cast<std::uint64_t>(target))) {
-    archive_set_error(a, EINVAL, "cannot seek to offset %lld", static_cast<long long>(target));
+    lib().archive_set_error(a, EINVAL, "cannot seek to offset %lld", static_cast<long long>(target));
     return ARCHIVE_FATAL;
   }
   return target;
@@ -375,64 +380,64 @@ la_int64_t skip_callback(archive*, void* client_data, la_int64_t request) {
 // `decompress_only`: no archive formats, so that the input's decompressed bytes are its one
 // member. `guess_lzma`: try the bare lzma format, which has no signature (see read_container).
 ArchiveHandle open_reader(ReaderClient& client, bool decompress_only, bool guess_lzma) {
-  ArchiveHandle a(archive_read_new());
+  ArchiveHandle a(lib().archive_read_new());
   if (!a) return a;
   archive* r = a.get();
   // Filters that decompress in process; none that start an external program.
-  archive_read_support_filter_gzip(r);
-  archive_read_support_filter_bzip2(r);
-  archive_read_support_filter_xz(r);
-  if (guess_lzma) archive_read_support_filter_lzma(r);
-  archive_read_support_filter_lzip(r);
-  archive_read_support_filter_zstd(r);
-  archive_read_support_filter_lz4(r);
-  archive_read_support_filter_compress(r);
-  archive_read_support_filter_uu(r);
-  archive_read_support_filter_rpm(r);
+  lib().archive_read_support_filter_gzip(r);
+  lib().archive_read_support_filter_bzip2(r);
+  lib().archive_read_support_filter_xz(r);
+  if (guess_lzma) lib().archive_read_support_filter_lzma(r);
+  lib().archive_read_support_filter_lzip(r);
+  lib().archive_read_support_filter_zstd(r);
+  lib().archive_read_support_filter_lz4(r);
+  lib().archive_read_support_filter_compress(r);
+  lib().archive_read_support_filter_uu(r);
+  lib().archive_read_support_filter_rpm(r);
   if (!decompress_only) {
     // Every format but mtree, whose entries name files on this machine's disk (and which reads
     // almost any plain text as a list of such entries).
-    archive_read_support_format_7zip(r);
-    archive_read_support_format_ar(r);
-    archive_read_support_format_cab(r);
-    archive_read_support_format_cpio(r);
-    archive_read_support_format_iso9660(r);
-    archive_read_support_format_lha(r);
-    archive_read_support_format_rar(r);
-    archive_read_support_format_rar5(r);
-    archive_read_support_format_tar(r);
-    archive_read_support_format_warc(r);
-    archive_read_support_format_xar(r);
-    archive_read_support_format_zip(r);
+    lib().archive_read_support_format_7zip(r);
+    lib().archive_read_support_format_ar(r);
+    lib().archive_read_support_format_cab(r);
+    lib().archive_read_support_format_cpio(r);
+    lib().archive_read_support_format_iso9660(r);
+    lib().archive_read_support_format_lha(r);
+    lib().archive_read_support_format_rar(r);
+    lib().archive_read_support_format_rar5(r);
+    lib().archive_read_support_format_tar(r);
+    lib().archive_read_support_format_warc(r);
+    lib().archive_read_support_format_xar(r);
+    lib().archive_read_support_format_zip(r);
   }
-  archive_read_support_format_empty(r);
+  lib().archive_read_support_format_empty(r);
   // Anything else: a compressed stream holding no archive, or plain bytes.
-  archive_read_support_format_raw(r);
-  archive_read_set_read_callback(r, read_callback);
+  lib().archive_read_support_format_raw(r);
+  lib().archive_read_set_read_callback(r, read_callback);
   if (client.input.seekable_file() != nullptr) {
-    archive_read_set_seek_callback(r, seek_callback);
-    archive_read_set_skip_callback(r, skip_callback);
+    lib().archive_read_set_seek_callback(r, seek_callback);
+    lib().archive_read_set_skip_callback(r, skip_callback);
   }
-  archive_read_set_callback_data(r, &client);
+  lib().archive_read_set_callback_data(r, &client);
   return a;
 }
 
 // A reader of one embedded stream: only its format's filter, so that nothing else bids.
 ArchiveHandle open_stream_reader(ReaderClient& client, StreamFormat format) {
-  ArchiveHandle a(archive_read_new());
+  ArchiveHandle a(lib().archive_read_new());
   if (!a) return a;
   archive* r = a.get();
   switch (format) {
-    case StreamFormat::gzip: archive_read_support_filter_gzip(r); break;
-    case StreamFormat::xz: archive_read_support_filter_xz(r); break;
-    case StreamFormat::lzma: archive_read_support_filter_lzma(r); break;
-    case StreamFormat::zstd: archive_read_support_filter_zstd(r); break;
-    case StreamFormat::bzip2: archive_read_support_filter_bzip2(r); break;
-    case StreamFormat::lz4: archive_read_support_filter_lz4(r); break;
+    case StreamFormat::gzip: lib().archive_read_support_filter_gzip(r); break;
+    case StreamFormat::xz: lib().archive_read_support_filter_xz(r); break;
+    case StreamFormat::lzma: lib().archive_read_support_filter_lzma(r); break;
+    case StreamFormat::zstd: lib().archive_read_support_filter_zstd(r); break;
+    case StreamFormat::bzip2: lib().archive_read_support_filter_bzip2(r); break;
+    case StreamFormat::lz4: lib().archive_read_support_filter_lz4(r); break;
   }
-  archive_read_support_format_raw(r);
-  archive_read_set_read_callback(r, read_callback);
-  archive_read_set_callback_data(r, &client);
+  lib().archive_read_support_format_raw(r);
+  lib().archive_read_set_read_callback(r, read_callback);
+  lib().archive_read_set_callback_data(r, &client);
   return a;
 }
 
@@ -457,7 +462,7 @@ std::string plain_words(std::string message) {
 }
 
 std::string archive_message(archive* a) {
-  const char* text = archive_error_string(a);
+  const char* text = lib().archive_error_string(a);
   std::string message = text != nullptr && *text != '\0' ? text : "unreadable data";
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
   return plain_words(std::move(message));
@@ -483,11 +488,11 @@ struct Damage {
 int next_header(archive* a, archive_entry** entry, Damage& damage) {
   int stuck = 0;
   for (;;) {
-    const la_int64_t at = archive_filter_bytes(a, 0);
-    const int status = archive_read_next_header(a, entry);
+    const la_int64_t at = lib().archive_filter_bytes(a, 0);
+    const int status = lib().archive_read_next_header(a, entry);
     if (status != ARCHIVE_RETRY) return status;
     if (damage.message.empty()) damage.message = archive_message(a);
-    const la_int64_t now = archive_filter_bytes(a, 0);
+    const la_int64_t now = lib().archive_filter_bytes(a, 0);
     if (now > at) {
       damage.skipped += static_cast<std::uint64_t>(now - at);
     } else if (++stuck == 3) {
@@ -675,7 +680,7 @@ std::optional<std::size_t> MemberSource::read(std::span<std::uint8_t> out) {
     la_int64_t offset = 0;
     int status = ARCHIVE_RETRY;
     for (int attempt = 0; attempt < 3 && status == ARCHIVE_RETRY; ++attempt) {
-      status = archive_read_data_block(level_.reader, &block, &size, &offset);
+      status = lib().archive_read_data_block(level_.reader, &block, &size, &offset);
     }
     if (status == ARCHIVE_EOF) {
       if (bytes_ >= sparse_size_) return 0;
@@ -808,8 +813,8 @@ std::uint64_t Walk::open_stream(WindowInput& input, StreamFormat format, std::ui
   if (!reader) return 0;
   archive* a = reader.get();
   archive_entry* entry = nullptr;
-  if (archive_read_open1(a) != ARCHIVE_OK || archive_filter_count(a) != 2 ||
-      archive_read_next_header(a, &entry) != ARCHIVE_OK)
+  if (lib().archive_read_open1(a) != ARCHIVE_OK || lib().archive_filter_count(a) != 2 ||
+      lib().archive_read_next_header(a, &entry) != ARCHIVE_OK)
     return 0;
   Level level{input, a};
   MemberSource data(*this, level);
@@ -830,7 +835,7 @@ std::uint64_t Walk::open_stream(WindowInput& input, StreamFormat format, std::ui
   // Damaged data, or bytes after the stream that its reader took for the next one, end the
   // member where its bytes stop; a limit is told as for any member.
   if (data.failure() == Failure::limit) report(data.message());
-  return static_cast<std::uint64_t>(std::max<la_int64_t>(archive_filter_bytes(a, 1), 1));
+  return static_cast<std::uint64_t>(std::max<la_int64_t>(lib().archive_filter_bytes(a, 1), 1));
 }
 
 void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::uint64_t> size) {
@@ -847,9 +852,9 @@ void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::
   if (!opened->damage.message.empty()) report(opened->damage.text(ARCHIVE_OK));
 
   archive* a = opened->reader.get();
-  const bool raw = archive_format(a) == ARCHIVE_FORMAT_RAW;
+  const bool raw = lib().archive_format(a) == ARCHIVE_FORMAT_RAW;
   Level level{input, a};
-  if (raw && archive_filter_count(a) <= 1) {
+  if (raw && lib().archive_filter_count(a) <= 1) {
     deliver_unformatted(level, std::move(opened->reader), depth, size);
     return;
   }
@@ -882,12 +887,12 @@ std::optional<Walk::OpenedReader> Walk::open_format(ReaderClient& client, unsign
       return std::nullopt;
     }
     archive* a = opened.reader.get();
-    int status = archive_read_open1(a);
+    int status = lib().archive_read_open1(a);
     const bool open_failed = status < ARCHIVE_WARN;
     if (status == ARCHIVE_OK) status = next_header(a, &opened.entry, opened.damage);
-    const bool empty = status == ARCHIVE_EOF || archive_format(a) == ARCHIVE_FORMAT_EMPTY;
+    const bool empty = status == ARCHIVE_EOF || lib().archive_format(a) == ARCHIVE_FORMAT_EMPTY;
     // 7-Zip keeps its directory at the end: its reader must seek back to the data.
-    const bool needs_seeking = archive_format(a) == ARCHIVE_FORMAT_7ZIP && !input.seekable_file();
+    const bool needs_seeking = lib().archive_format(a) == ARCHIVE_FORMAT_7ZIP && !input.seekable_file();
     if (status >= ARCHIVE_WARN && !empty && !needs_seeking) return opened;
 
     if (input.failed()) {
@@ -910,11 +915,11 @@ std::optional<Walk::OpenedReader> Walk::open_format(ReaderClient& client, unsign
     if (needs_seeking) {
       message = "a 7-Zip archive, which can be read only from a seekable file";
     } else if (!empty) {
-      const char* format = archive_format_name(a);
+      const char* format = lib().archive_format_name(a);
       message = "not readable as " + std::string(format != nullptr ? format : "an archive") + " (" +
                 archive_message(a) + ")";
     }
-    const bool compressed = archive_filter_count(a) > 1;
+    const bool compressed = lib().archive_filter_count(a) > 1;
     opened.reader.reset();
     if (message.empty()) message = opened.unreadable;
     if (!input.rewind()) {
@@ -953,12 +958,12 @@ void Walk::read_members(Level& level, unsigned depth, bool raw) {
   // A tar archive ends with blocks of zeros, which its reader passes over as it says
   // ARCHIVE_EOF. Without them the archive was cut: at a member's end, or inside a header,
   // which the reader (3.6) may take for the end when the whole input was read ahead at once.
-  const bool tar = !raw && (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR;
+  const bool tar = !raw && (lib().archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR;
   for (;;) {
     if (stopped_ || level.input.failed()) return;
     archive_entry* entry = nullptr;
     Damage damage;
-    const la_int64_t member_end = archive_filter_bytes(a, 0);
+    const la_int64_t member_end = lib().archive_filter_bytes(a, 0);
     const int status = next_header(a, &entry, damage);
     if (level.input.failed() || stopped_) return;
     if (!damage.message.empty()) {
@@ -966,7 +971,7 @@ void Walk::read_members(Level& level, unsigned depth, bool raw) {
       if (status < ARCHIVE_WARN && archive_message(a) == damage.message) return;
     }
     if (status == ARCHIVE_EOF) {
-      if (tar && archive_filter_bytes(a, 0) == member_end)
+      if (tar && lib().archive_filter_bytes(a, 0) == member_end)
         report("Truncated tar archive: it ends without its end-of-archive blocks");
       return;
     }
@@ -981,25 +986,25 @@ void Walk::read_members(Level& level, unsigned depth, bool raw) {
 }
 
 bool Walk::read_member(Level& level, unsigned depth, archive_entry* entry, bool decompressed_stream) {
-  const auto type = archive_entry_filetype(entry);
-  const bool stated = archive_entry_size_is_set(entry) != 0;
-  const auto stated_size = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+  const auto type = lib().archive_entry_filetype(entry);
+  const bool stated = lib().archive_entry_size_is_set(entry) != 0;
+  const auto stated_size = static_cast<std::uint64_t>(std::max<la_int64_t>(lib().archive_entry_size(entry), 0));
   if ((type != AE_IFREG && type != 0) ||
-      (archive_entry_hardlink(entry) != nullptr && (!stated || stated_size == 0))) {  // data elsewhere
+      (lib().archive_entry_hardlink(entry) != nullptr && (!stated || stated_size == 0))) {  // data elsewhere
     // Passed over now, so that the reader stands at the member's end (see read_members).
-    return archive_read_data_skip(level.reader) >= ARCHIVE_WARN || !level.input.failed();
+    return lib().archive_read_data_skip(level.reader) >= ARCHIVE_WARN || !level.input.failed();
   }
 
   names_.push_back(member_name(level, entry, decompressed_stream));
   const PopName pop_name{names_};
 
   if (!count_member()) return false;
-  if (archive_entry_is_data_encrypted(entry) != 0) {
+  if (lib().archive_entry_is_data_encrypted(entry) != 0) {
     report("encrypted; not scanned");
     return true;
   }
 
-  MemberSource data(*this, level, archive_entry_sparse_count(entry) > 0 && stated ? stated_size : 0);
+  MemberSource data(*this, level, lib().archive_entry_sparse_count(entry) > 0 && stated ? stated_size : 0);
   {
     RecordingInput member_input(data, nullptr);
     read_container(member_input, depth + 1, stated ? std::optional(stated_size) : std::nullopt);
@@ -1009,9 +1014,9 @@ bool Walk::read_member(Level& level, unsigned depth, archive_entry* entry, bool 
 
 std::string Walk::member_name(const Level& level, archive_entry* entry, bool decompressed_stream) const {
   if (decompressed_stream)
-    return decompressed_name(level_name(), static_cast<unsigned>(archive_filter_count(level.reader) - 1));
-  if (const char* path = archive_entry_pathname(entry); path != nullptr && *path != '\0') return path;
-  if (const char* utf8 = archive_entry_pathname_utf8(entry); utf8 != nullptr && *utf8 != '\0') return utf8;
+    return decompressed_name(level_name(), static_cast<unsigned>(lib().archive_filter_count(level.reader) - 1));
+  if (const char* path = lib().archive_entry_pathname(entry); path != nullptr && *path != '\0') return path;
+  if (const char* utf8 = lib().archive_entry_pathname_utf8(entry); utf8 != nullptr && *utf8 != '\0') return utf8;
   return "(member " + std::to_string(members_seen_ + 1) + ")";
 }
 
@@ -1035,8 +1040,21 @@ bool Walk::finish_member(MemberSource& data) {
 
 }  // namespace
 
+namespace {
+
+// The walk needs libarchive from its first step; without it, each input is one error.
+std::optional<ArchiveResult> without_library(std::string_view container, MemberVisitor& visitor) {
+  std::string error;
+  if (archive_library(error) != nullptr) return std::nullopt;
+  visitor.on_error(ArchiveError{std::string(container), {}, error});
+  return ArchiveResult{0, 1};
+}
+
+}  // namespace
+
 ArchiveResult for_each_member(FileSource& input, std::string_view container, const ArchiveLimits& limits,
                               MemberVisitor& visitor) {
+  if (const auto failed = without_library(container, visitor)) return *failed;
   Walk walk(container, limits, visitor);
   if (input.seekable() && input.seek(0)) {
     FileInput file_input(input);
@@ -1048,6 +1066,7 @@ ArchiveResult for_each_member(FileSource& input, std::string_view container, con
 
 ArchiveResult for_each_member(ByteSource& input, std::string_view container, const ArchiveLimits& limits,
                               MemberVisitor& visitor) {
+  if (const auto failed = without_library(container, visitor)) return *failed;
   Walk walk(container, limits, visitor);
   RecordingInput stream_input(input, nullptr);
   return walk.run(stream_input);
