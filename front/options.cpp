@@ -39,6 +39,7 @@ enum LongOnly : int {
   OPTION_STATS,
   OPTION_COLOUR,
   OPTION_GENERATE,
+  OPTION_CARVE,
 };
 
 constexpr std::string_view INPUTS = "Inputs";
@@ -56,6 +57,10 @@ constexpr std::array OPTION_TABLE{
                "scan the members of archives (zip, tar, deb, 7z, ...) and the contents\n"
                "of compressed files (gz, bz2, xz, zst, ...)",
                false, 'z'},
+    OptionSpec{"carve", 0, "", "", INPUTS,
+               "as -z, and also open the compressed streams (gzip, xz, lzma, zstd,\n"
+               "bzip2, lz4) found at any offset of other files, such as firmware",
+               false, OPTION_CARVE},
     OptionSpec{"glob", 'g', "GLOB", "", INPUTS,
                "in folders, scan only files whose path matches GLOB; '!GLOB' leaves\n"
                "them out (repeatable; the last glob that matches decides)",
@@ -271,6 +276,7 @@ ParsedOptions parse_options(int argc, char* argv[], bool stdin_is_terminal) {
       case '0': o.null_separated = true; break;
       case 'L': o.follow = true; break;
       case 'z': o.decompress = true; break;
+      case OPTION_CARVE: o.decompress = o.carve = true; break;
       case 'r': break;
       case 'g':
       case OPTION_IGLOB:

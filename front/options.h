@@ -67,6 +67,7 @@ struct Options {
   bool null_separated = false;            // -0: the --files-from list is NUL-separated
   bool follow = false;                    // -L: follow symbolic links
   bool decompress = false;                // -z: scan compressed files decompressed
+  bool carve = false;                     // --carve: also open streams embedded at any offset
   bool json = false;                      // JSON Lines output (--json, --format json)
   bool cbom = false;                      // one CycloneDX document for the run (--format cbom)
   bool summary = false;                   // -S: a line per input with the algorithms found

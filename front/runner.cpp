@@ -322,7 +322,9 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
   Scanner scanner(*compiled, window);
   if (settings.options.decompress) {
     MemberScanner members(counts, lines, settings, progress, scanner);
-    for_each_member(file, target.path, settings.limits, members);
+    ArchiveLimits limits = settings.limits;
+    limits.carve = settings.options.carve;
+    for_each_member(file, target.path, limits, members);
     return counts;
   }
   const std::optional<AddressMap> map = address_map_of(&file, settings.options);

@@ -1,7 +1,8 @@
 #include "inputs/archive.h"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include "inputs/archive_library.h"
+#include "inputs/embedded.h"
+
 
 #include <algorithm>
 #include <array>
@@ -81,6 +82,12 @@ std::string decompressed_name(std::string_view compressed_name, unsigned filters
 }
 
 namespace {
+
+// Loaded by for_each_member before any walk.
+const ArchiveLibrary& lib() {
+  std::string unused;
+  return *archive_library(unused);
+}
 
 std::string size_text(std::uint64_t bytes) {
   constexpr std::array<std::pair<unsigned, const char*>, 3> units{{{30, "GiB"}, {20, "MiB"}, {10, "KiB"}}};
@@ -232,10 +239,94 @@ class RecordingInput final : public LevelInput {
   bool recording_ = true;
 };
 
+// A compressed stream embedded at an offset: the file's bytes from there (read at offsets, so
+// that the file's own position stays), or kept bytes from there.
+class WindowInput final : public LevelInput {
+ public:
+  WindowInput(const FileSource& file, std::uint64_t offset) : file_(&file), offset_(offset) {}
+  explicit WindowInput(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  // The stream's bytes from an offset in it, up to its end once that is known.
+  std::optional<std::size_t> read_at(std::uint64_t at, std::span<std::uint8_t> out) const {
+    if (at >= end_) return 0;
+    out = out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), end_ - at)));
+    if (file_ != nullptr) return file_->read_at(offset_ + at, out);
+    if (at >= bytes_.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(out.size(), bytes_.size() - static_cast<std::size_t>(at));
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin());
+    return n;
+  }
+  void end_at(std::uint64_t end) noexcept { end_ = end; }
+
+  std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
+    const auto got = read_at(consumed_, out);
+    if (!got) failed_ = true;
+    consumed_ += got.value_or(0);
+    return got;
+  }
+  std::span<const std::uint8_t> peek(std::size_t) override { return {}; }
+  bool rewind() override { return false; }
+  std::string failure_text() const override {
+    return file_ == nullptr || file_->error_text().empty() ? "read error" : file_->error_text();
+  }
+
+ private:
+  const FileSource* file_ = nullptr;
+  std::uint64_t offset_ = 0;
+  std::span<const std::uint8_t> bytes_;
+  std::uint64_t end_ = ~std::uint64_t{0};
+};
+
+// Plain bytes that are not in a seekable file, kept as the visitor reads them (up to a cap) so
+// that the streams embedded in them can be opened afterwards.
+class KeepingSource final : public ByteSource {
+ public:
+  static constexpr std::size_t cap = std::size_t{256} << 20;
+
+  explicit KeepingSource(ByteSource& source) : source_(source) {}
+  std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
+    const auto got = source_.read(out);
+    if (got) {
+      const std::size_t keep = std::min(*got, cap - kept_.size());
+      kept_.insert(kept_.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(keep));
+    }
+    return got;
+  }
+  int error_number() const noexcept override { return source_.error_number(); }
+  std::string error_text() const override { return source_.error_text(); }
+  std::span<const std::uint8_t> kept() const noexcept { return kept_; }
+
+ private:
+  ByteSource& source_;
+  std::vector<std::uint8_t> kept_;
+};
+
+// A source whose first bytes were read ahead (to see that a stream decodes at all), then the rest.
+class ReadAheadSource final : public ByteSource {
+ public:
+  explicit ReadAheadSource(ByteSource& source) : source_(source), ahead_(64 * 1024) {
+    const auto got = source_.read(ahead_);
+    ahead_.resize(got.value_or(0));
+  }
+  bool empty() const noexcept { return ahead_.empty(); }
+  std::optional<std::size_t> read(std::span<std::uint8_t> out) override {
+    if (at_ == ahead_.size()) return source_.read(out);
+    const std::size_t n = std::min(out.size(), ahead_.size() - at_);
+    std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(at_), n, out.begin());
+    at_ += n;
+    return n;
+  }
+
+ private:
+  ByteSource& source_;
+  std::vector<std::uint8_t> ahead_;
+  std::size_t at_ = 0;
+};
+
 // --- libarchive readers ------------------------------------------------------------------
 
 struct ArchiveFree {
-  void operator()(archive* a) const noexcept { archive_read_free(a); }
+  void operator()(archive* a) const noexcept { lib().archive_read_free(a); }
 };
 using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
 
@@ -252,11 +343,11 @@ la_ssize_t read_callback(archive* a, void* client_data, const void** block) {
   try {
     got = client.input.read(client.buffer);
   } catch (const std::bad_alloc&) {
-    archive_set_error(a, ENOMEM, "out of memory");
+    lib().archive_set_error(a, ENOMEM, "out of memory");
     return ARCHIVE_FATAL;
   }
   if (!got) {
-    archive_set_error(a, EIO, "%s", client.input.failure_text().c_str());
+    lib().archive_set_error(a, EIO, "%s", client.input.failure_text().c_str());
     return ARCHIVE_FATAL;
   }
   *block = client.buffer.data();
@@ -271,7 +362,7 @@ la_int64_t seek_callback(archive* a, void* client_data, la_int64_t offset, int w
   if (whence == SEEK_CUR) target += static_cast<la_int64_t>(file.position());
   if (whence == SEEK_END) target += size;
   if (target < 0 || target > size || !file.seek(static_cast<std::uint64_t>(target))) {
-    archive_set_error(a, EINVAL, "cannot seek to offset %lld", static_cast<long long>(target));
+    lib().archive_set_error(a, EINVAL, "cannot seek to offset %lld", static_cast<long long>(target));
     return ARCHIVE_FATAL;
   }
   return target;
@@ -289,45 +380,64 @@ la_int64_t skip_callback(archive*, void* client_data, la_int64_t request) {
 // `decompress_only`: no archive formats, so that the input's decompressed bytes are its one
 // member. `guess_lzma`: try the bare lzma format, which has no signature (see read_container).
 ArchiveHandle open_reader(ReaderClient& client, bool decompress_only, bool guess_lzma) {
-  ArchiveHandle a(archive_read_new());
+  ArchiveHandle a(lib().archive_read_new());
   if (!a) return a;
   archive* r = a.get();
   // Filters that decompress in process; none that start an external program.
-  archive_read_support_filter_gzip(r);
-  archive_read_support_filter_bzip2(r);
-  archive_read_support_filter_xz(r);
-  if (guess_lzma) archive_read_support_filter_lzma(r);
-  archive_read_support_filter_lzip(r);
-  archive_read_support_filter_zstd(r);
-  archive_read_support_filter_lz4(r);
-  archive_read_support_filter_compress(r);
-  archive_read_support_filter_uu(r);
-  archive_read_support_filter_rpm(r);
+  lib().archive_read_support_filter_gzip(r);
+  lib().archive_read_support_filter_bzip2(r);
+  lib().archive_read_support_filter_xz(r);
+  if (guess_lzma) lib().archive_read_support_filter_lzma(r);
+  lib().archive_read_support_filter_lzip(r);
+  lib().archive_read_support_filter_zstd(r);
+  lib().archive_read_support_filter_lz4(r);
+  lib().archive_read_support_filter_compress(r);
+  lib().archive_read_support_filter_uu(r);
+  lib().archive_read_support_filter_rpm(r);
   if (!decompress_only) {
     // Every format but mtree, whose entries name files on this machine's disk (and which reads
     // almost any plain text as a list of such entries).
-    archive_read_support_format_7zip(r);
-    archive_read_support_format_ar(r);
-    archive_read_support_format_cab(r);
-    archive_read_support_format_cpio(r);
-    archive_read_support_format_iso9660(r);
-    archive_read_support_format_lha(r);
-    archive_read_support_format_rar(r);
-    archive_read_support_format_rar5(r);
-    archive_read_support_format_tar(r);
-    archive_read_support_format_warc(r);
-    archive_read_support_format_xar(r);
-    archive_read_support_format_zip(r);
+    lib().archive_read_support_format_7zip(r);
+    lib().archive_read_support_format_ar(r);
+    lib().archive_read_support_format_cab(r);
+    lib().archive_read_support_format_cpio(r);
+    lib().archive_read_support_format_iso9660(r);
+    lib().archive_read_support_format_lha(r);
+    lib().archive_read_support_format_rar(r);
+    lib().archive_read_support_format_rar5(r);
+    lib().archive_read_support_format_tar(r);
+    lib().archive_read_support_format_warc(r);
+    lib().archive_read_support_format_xar(r);
+    lib().archive_read_support_format_zip(r);
   }
-  archive_read_support_format_empty(r);
+  lib().archive_read_support_format_empty(r);
   // Anything else: a compressed stream holding no archive, or plain bytes.
-  archive_read_support_format_raw(r);
-  archive_read_set_read_callback(r, read_callback);
+  lib().archive_read_support_format_raw(r);
+  lib().archive_read_set_read_callback(r, read_callback);
   if (client.input.seekable_file() != nullptr) {
-    archive_read_set_seek_callback(r, seek_callback);
-    archive_read_set_skip_callback(r, skip_callback);
+    lib().archive_read_set_seek_callback(r, seek_callback);
+    lib().archive_read_set_skip_callback(r, skip_callback);
   }
-  archive_read_set_callback_data(r, &client);
+  lib().archive_read_set_callback_data(r, &client);
+  return a;
+}
+
+// A reader of one embedded stream: only its format's filter, so that nothing else bids.
+ArchiveHandle open_stream_reader(ReaderClient& client, StreamFormat format) {
+  ArchiveHandle a(lib().archive_read_new());
+  if (!a) return a;
+  archive* r = a.get();
+  switch (format) {
+    case StreamFormat::gzip: lib().archive_read_support_filter_gzip(r); break;
+    case StreamFormat::xz: lib().archive_read_support_filter_xz(r); break;
+    case StreamFormat::lzma: lib().archive_read_support_filter_lzma(r); break;
+    case StreamFormat::zstd: lib().archive_read_support_filter_zstd(r); break;
+    case StreamFormat::bzip2: lib().archive_read_support_filter_bzip2(r); break;
+    case StreamFormat::lz4: lib().archive_read_support_filter_lz4(r); break;
+  }
+  lib().archive_read_support_format_raw(r);
+  lib().archive_read_set_read_callback(r, read_callback);
+  lib().archive_read_set_callback_data(r, &client);
   return a;
 }
 
@@ -352,7 +462,7 @@ std::string plain_words(std::string message) {
 }
 
 std::string archive_message(archive* a) {
-  const char* text = archive_error_string(a);
+  const char* text = lib().archive_error_string(a);
   std::string message = text != nullptr && *text != '\0' ? text : "unreadable data";
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
   return plain_words(std::move(message));
@@ -378,11 +488,11 @@ struct Damage {
 int next_header(archive* a, archive_entry** entry, Damage& damage) {
   int stuck = 0;
   for (;;) {
-    const la_int64_t at = archive_filter_bytes(a, 0);
-    const int status = archive_read_next_header(a, entry);
+    const la_int64_t at = lib().archive_filter_bytes(a, 0);
+    const int status = lib().archive_read_next_header(a, entry);
     if (status != ARCHIVE_RETRY) return status;
     if (damage.message.empty()) damage.message = archive_message(a);
-    const la_int64_t now = archive_filter_bytes(a, 0);
+    const la_int64_t now = lib().archive_filter_bytes(a, 0);
     if (now > at) {
       damage.skipped += static_cast<std::uint64_t>(now - at);
     } else if (++stuck == 3) {
@@ -501,10 +611,40 @@ class Walk {
   // The input itself, from its start; a failure of the whole input while it is read is
   // reported (a member's, where the member is read).
   void deliver_plain(LevelInput& input, std::optional<std::uint64_t> size, unsigned depth);
+  // Opens the compressed streams embedded in plain bytes, each a member one level down: those
+  // of a seekable file, or of the bytes kept of a stream (`file` null; then offsets are from
+  // `base`, and starts before `next` lie in a stream already opened). Returns the new `next`.
+  void carve_file(const FileSource& file, unsigned depth);
+  std::uint64_t carve(std::span<const std::uint8_t> bytes, const FileSource* file, unsigned depth,
+                      std::uint64_t base = 0, std::uint64_t next = 0);
+  // The compressed bytes the stream took, 0 when it did not open.
+  std::uint64_t open_stream(WindowInput& input, StreamFormat format, std::uint64_t offset, unsigned depth);
+  // One level: an archive's members, a compressed stream's bytes, or plain bytes.
   void read_container(LevelInput& input, unsigned depth, std::optional<std::uint64_t> size);
+  // A reader that took the input, at its first member; nothing when the input was delivered
+  // as plain bytes or given up on instead.
+  struct OpenedReader {
+    ArchiveHandle reader;
+    archive_entry* entry = nullptr;
+    Damage damage;            // headers passed over on the way to the first member
+    std::string unreadable;   // why the archive inside a compressed stream could not be read
+  };
+  std::optional<OpenedReader> open_format(ReaderClient& client, unsigned depth, std::optional<std::uint64_t> size);
+  void deliver_unformatted(Level& level, ArchiveHandle reader, unsigned depth, std::optional<std::uint64_t> size);
+  void report_input_failure(LevelInput& input, unsigned depth);
   void read_members(Level& level, unsigned depth, bool raw);
   // One member: false when the rest of the container is not to be read.
   bool read_member(Level& level, unsigned depth, archive_entry* entry, bool raw);
+  std::string member_name(const Level& level, archive_entry* entry, bool decompressed_stream) const;
+  // Reads past what the visitor left and reports how the member ended: false when the rest of
+  // its container is not to be read.
+  bool finish_member(MemberSource& data);
+
+  // Takes the name of the member being read off the path when it is done.
+  struct PopName {
+    std::vector<std::string>& names;
+    ~PopName() { names.pop_back(); }
+  };
 
   std::string_view container_;
   const ArchiveLimits& limits_;
@@ -540,7 +680,7 @@ std::optional<std::size_t> MemberSource::read(std::span<std::uint8_t> out) {
     la_int64_t offset = 0;
     int status = ARCHIVE_RETRY;
     for (int attempt = 0; attempt < 3 && status == ARCHIVE_RETRY; ++attempt) {
-      status = archive_read_data_block(level_.reader, &block, &size, &offset);
+      status = lib().archive_read_data_block(level_.reader, &block, &size, &offset);
     }
     if (status == ARCHIVE_EOF) {
       if (bytes_ >= sparse_size_) return 0;
@@ -605,8 +745,97 @@ void Walk::deliver(ByteSource& source, std::optional<std::uint64_t> size, FileSo
 
 void Walk::deliver_plain(LevelInput& input, std::optional<std::uint64_t> size, unsigned depth) {
   input.forget_start();
-  deliver(input, size, input.seekable_file());
+  // A stream carved out is a member one level down.
+  const bool carving = limits_.carve && depth < limits_.depth;
+  FileSource* file = input.seekable_file();
+  if (carving && file == nullptr) {
+    KeepingSource kept(input);
+    deliver(kept, size, nullptr);
+    if (depth == 1 && input.failed() && !stopped_) report(input.failure_text());
+    if (!stopped_) carve(kept.kept(), nullptr, depth);
+    return;
+  }
+  deliver(input, size, file);
   if (depth == 1 && input.failed() && !stopped_) report(input.failure_text());
+  if (carving && !stopped_) carve_file(*file, depth);
+}
+
+// Looks for stream starts chunk by chunk, each chunk overlapping the next by a header's length.
+void Walk::carve_file(const FileSource& file, unsigned depth) {
+  std::vector<std::uint8_t> chunk(std::size_t{1} << 20);
+  std::uint64_t next = 0;  // streams begin at or after this offset: not inside one opened
+  for (std::uint64_t at = 0; !stopped_;) {
+    const auto got = file.read_at(at, chunk);
+    if (!got || *got < STREAM_HEADER_BYTES) return;
+    const std::span<const std::uint8_t> bytes(chunk.data(), *got);
+    next = carve(bytes, &file, depth, at, next);
+    if (*got < chunk.size()) return;
+    at += *got - (STREAM_HEADER_BYTES - 1);
+  }
+}
+
+std::uint64_t Walk::carve(std::span<const std::uint8_t> bytes, const FileSource* file, unsigned depth,
+                          std::uint64_t base, std::uint64_t next) {
+  if (bytes.size() < STREAM_HEADER_BYTES) return next;
+  const std::size_t end = bytes.size() - STREAM_HEADER_BYTES + 1;
+  for (std::size_t i = next > base ? static_cast<std::size_t>(std::min<std::uint64_t>(next - base, end)) : 0; i < end;
+       ++i) {
+    if (!STREAM_FIRST_BYTES[bytes[i]]) continue;
+    const auto format = stream_starting_at(bytes.subspan(i));
+    if (!format) continue;
+    const std::uint64_t offset = base + i;
+    std::uint64_t used = 0;
+    if (file != nullptr) {
+      WindowInput window(*file, offset);
+      used = open_stream(window, *format, offset, depth);
+    } else {
+      WindowInput window(bytes.subspan(i));
+      used = open_stream(window, *format, offset, depth);
+    }
+    if (stopped_) break;
+    if (used > 1) {
+      next = offset + used;
+      if (next - base >= end) break;
+      i = static_cast<std::size_t>(next - base) - 1;
+    }
+  }
+  return next;
+}
+
+// A start that does not decode is no stream: it is passed over without a word.
+std::uint64_t Walk::open_stream(WindowInput& input, StreamFormat format, std::uint64_t offset, unsigned depth) {
+  const auto length = stream_length(format, [&](std::uint64_t at, std::span<std::uint8_t> out) {
+    return input.read_at(at, out);
+  });
+  if (length) input.end_at(*length);
+  ReaderClient client{input, std::vector<std::uint8_t>(64 * 1024)};
+  ArchiveHandle reader = open_stream_reader(client, format);
+  if (!reader) return 0;
+  archive* a = reader.get();
+  archive_entry* entry = nullptr;
+  if (lib().archive_read_open1(a) != ARCHIVE_OK || lib().archive_filter_count(a) != 2 ||
+      lib().archive_read_next_header(a, &entry) != ARCHIVE_OK)
+    return 0;
+  Level level{input, a};
+  MemberSource data(*this, level);
+  ReadAheadSource decoded(data);
+  if (decoded.empty()) return 0;
+
+  std::string name(level_name().substr(level_name().rfind('/') + 1));
+  std::array<char, 32> at{};
+  std::snprintf(at.data(), at.size(), "@0x%llx.", static_cast<unsigned long long>(offset));
+  names_.push_back(name + at.data() + std::string(stream_suffix(format)));
+  const PopName pop_name{names_};
+  if (!count_member()) return 0;
+  {
+    RecordingInput member_input(decoded, nullptr);
+    read_container(member_input, depth + 1, std::nullopt);
+  }
+  if (data.failure() == Failure::none && !stopped_) data.drain(scratch_);
+  // Damaged data, or bytes after the stream that its reader took for the next one, end the
+  // member where its bytes stop; a limit is told as for any member.
+  if (data.failure() == Failure::limit) report(data.message());
+  return static_cast<std::uint64_t>(std::max<la_int64_t>(lib().archive_filter_bytes(a, 1), 1));
 }
 
 void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::uint64_t> size) {
@@ -615,50 +844,70 @@ void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::
     deliver_plain(input, size, depth);
     return;
   }
-
-  const auto input_failed = [&] {
-    // The failure of the input itself is reported once, here; a member's, where it stopped.
-    if (depth == 1 && !stopped_) report(input.failure_text());
-  };
   const std::size_t block = input.seekable_file() ? 256 * 1024 : 64 * 1024;
   ReaderClient client{input, std::vector<std::uint8_t>(block)};
-  ArchiveHandle reader;
-  archive_entry* entry = nullptr;
-  std::string unreadable;  // why the archive inside a compressed stream could not be read
-  Damage damage;
-  // First as an archive; then, if that fails but the input is compressed, as the
-  // decompressed stream alone (gzipped zeros read as an empty tar archive, say); failing
-  // that, as plain bytes.
-  // A bare lzma stream has no signature: libarchive takes any bytes whose first 13 fit the
-  // ranges of its header for one (an ar archive's symbol table often does), and the input
-  // then fails to open. An input that fails to open is tried again without that guess, and
-  // only what fails then is reported (so a bare lzma stream damaged from its start is plain
-  // bytes).
+  std::optional<OpenedReader> opened = open_format(client, depth, size);
+  if (!opened) return;
+  if (!opened->unreadable.empty()) report(opened->unreadable + "; its decompressed bytes are scanned as they are");
+  if (!opened->damage.message.empty()) report(opened->damage.text(ARCHIVE_OK));
+
+  archive* a = opened->reader.get();
+  const bool raw = lib().archive_format(a) == ARCHIVE_FORMAT_RAW;
+  Level level{input, a};
+  if (raw && lib().archive_filter_count(a) <= 1) {
+    deliver_unformatted(level, std::move(opened->reader), depth, size);
+    return;
+  }
+  input.forget_start();
+  if (read_member(level, depth, opened->entry, raw)) read_members(level, depth, raw);
+  if (input.failed()) report_input_failure(input, depth);
+}
+
+void Walk::report_input_failure(LevelInput& input, unsigned depth) {
+  // The failure of the input itself is reported once, here; a member's, where it stopped.
+  if (depth == 1 && !stopped_) report(input.failure_text());
+}
+
+// First as an archive; then, if that fails but the input is compressed, as the decompressed
+// stream alone (gzipped zeros read as an empty tar archive, say); failing that, as plain bytes.
+// A bare lzma stream has no signature: libarchive takes any bytes whose first 13 fit the ranges
+// of its header for one (an ar archive's symbol table often does), and the input then fails to
+// open. An input that fails to open is tried again without that guess, and only what fails then
+// is reported (so a bare lzma stream damaged from its start is plain bytes).
+std::optional<Walk::OpenedReader> Walk::open_format(ReaderClient& client, unsigned depth,
+                                                    std::optional<std::uint64_t> size) {
+  LevelInput& input = client.input;
+  OpenedReader opened;
   bool guess_lzma = true;
   bool decompress_only = false;
   for (;;) {
-    reader = open_reader(client, decompress_only, guess_lzma);
-    if (!reader) {
+    opened.reader = open_reader(client, decompress_only, guess_lzma);
+    if (!opened.reader) {
       report("cannot start the archive reader");
-      return;
+      return std::nullopt;
     }
-    int status = archive_read_open1(reader.get());
+    archive* a = opened.reader.get();
+    int status = lib().archive_read_open1(a);
     const bool open_failed = status < ARCHIVE_WARN;
-    if (status == ARCHIVE_OK) status = next_header(reader.get(), &entry, damage);
-    const bool empty = status == ARCHIVE_EOF || archive_format(reader.get()) == ARCHIVE_FORMAT_EMPTY;
+    if (status == ARCHIVE_OK) status = next_header(a, &opened.entry, opened.damage);
+    const bool empty = status == ARCHIVE_EOF || lib().archive_format(a) == ARCHIVE_FORMAT_EMPTY;
     // 7-Zip keeps its directory at the end: its reader must seek back to the data.
-    const bool needs_seeking = archive_format(reader.get()) == ARCHIVE_FORMAT_7ZIP && !input.seekable_file();
-    if (status >= ARCHIVE_WARN && !empty && !needs_seeking) break;
+    const bool needs_seeking = lib().archive_format(a) == ARCHIVE_FORMAT_7ZIP && !input.seekable_file();
+    if (status >= ARCHIVE_WARN && !empty && !needs_seeking) return opened;
 
     if (input.failed()) {
       // What was read before the failure is still scanned; the failure is reported where
       // it arose.
-      reader.reset();
-      if (!stopped_ && input.rewind()) return deliver_plain(input, size, depth);
-      return input_failed();
+      opened.reader.reset();
+      if (!stopped_ && input.rewind()) {
+        deliver_plain(input, size, depth);
+      } else {
+        report_input_failure(input, depth);
+      }
+      return std::nullopt;
     }
     if (open_failed && guess_lzma && input.rewind()) {
-      reader.reset();
+      opened.reader.reset();
       guess_lzma = false;
       continue;
     }
@@ -666,50 +915,42 @@ void Walk::read_container(LevelInput& input, unsigned depth, std::optional<std::
     if (needs_seeking) {
       message = "a 7-Zip archive, which can be read only from a seekable file";
     } else if (!empty) {
-      const char* format = archive_format_name(reader.get());
+      const char* format = lib().archive_format_name(a);
       message = "not readable as " + std::string(format != nullptr ? format : "an archive") + " (" +
-                archive_message(reader.get()) + ")";
+                archive_message(a) + ")";
     }
-    const bool compressed = archive_filter_count(reader.get()) > 1;
-    reader.reset();
-    if (message.empty()) message = unreadable;
+    const bool compressed = lib().archive_filter_count(a) > 1;
+    opened.reader.reset();
+    if (message.empty()) message = opened.unreadable;
     if (!input.rewind()) {
       report((message.empty() ? "" : message + "; ") + "not scanned: its start cannot be read again");
-      return;
+      return std::nullopt;
     }
     if (!decompress_only && compressed) {
-      unreadable = std::move(message);
+      opened.unreadable = std::move(message);
       decompress_only = true;
       continue;
     }
     if (!message.empty()) report(message + "; scanned as plain bytes");
     deliver_plain(input, size, depth);
-    return;
+    return std::nullopt;
   }
-  if (!unreadable.empty()) report(unreadable + "; its decompressed bytes are scanned as they are");
-  if (!damage.message.empty()) report(damage.text(ARCHIVE_OK));
-  archive* a = reader.get();
+}
 
-  const bool raw = archive_format(a) == ARCHIVE_FORMAT_RAW;
-  Level level{input, a};
-  if (raw && archive_filter_count(a) <= 1) {
-    // Neither an archive nor compressed: the bytes as they are, passed through libarchive if
-    // the start cannot be given again.
-    if (input.rewind()) {
-      reader.reset();
-      deliver_plain(input, size, depth);
-      return;
-    }
-    input.forget_start();
-    MemberSource data(*this, level);
-    deliver(data, size, nullptr);
-    if (data.failure() == Failure::data) report(data.message());
-    if (input.failed()) input_failed();
+// Neither an archive nor compressed: the bytes as they are, passed through libarchive if the
+// start cannot be given again.
+void Walk::deliver_unformatted(Level& level, ArchiveHandle reader, unsigned depth, std::optional<std::uint64_t> size) {
+  LevelInput& input = level.input;
+  if (input.rewind()) {
+    reader.reset();
+    deliver_plain(input, size, depth);
     return;
   }
   input.forget_start();
-  if (read_member(level, depth, entry, raw)) read_members(level, depth, raw);
-  if (input.failed()) input_failed();
+  MemberSource data(*this, level);
+  deliver(data, size, nullptr);
+  if (data.failure() == Failure::data) report(data.message());
+  if (input.failed()) report_input_failure(input, depth);
 }
 
 void Walk::read_members(Level& level, unsigned depth, bool raw) {
@@ -717,12 +958,12 @@ void Walk::read_members(Level& level, unsigned depth, bool raw) {
   // A tar archive ends with blocks of zeros, which its reader passes over as it says
   // ARCHIVE_EOF. Without them the archive was cut: at a member's end, or inside a header,
   // which the reader (3.6) may take for the end when the whole input was read ahead at once.
-  const bool tar = !raw && (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR;
+  const bool tar = !raw && (lib().archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR;
   for (;;) {
     if (stopped_ || level.input.failed()) return;
     archive_entry* entry = nullptr;
     Damage damage;
-    const la_int64_t member_end = archive_filter_bytes(a, 0);
+    const la_int64_t member_end = lib().archive_filter_bytes(a, 0);
     const int status = next_header(a, &entry, damage);
     if (level.input.failed() || stopped_) return;
     if (!damage.message.empty()) {
@@ -730,7 +971,7 @@ void Walk::read_members(Level& level, unsigned depth, bool raw) {
       if (status < ARCHIVE_WARN && archive_message(a) == damage.message) return;
     }
     if (status == ARCHIVE_EOF) {
-      if (tar && archive_filter_bytes(a, 0) == member_end)
+      if (tar && lib().archive_filter_bytes(a, 0) == member_end)
         report("Truncated tar archive: it ends without its end-of-archive blocks");
       return;
     }
@@ -745,45 +986,42 @@ void Walk::read_members(Level& level, unsigned depth, bool raw) {
 }
 
 bool Walk::read_member(Level& level, unsigned depth, archive_entry* entry, bool decompressed_stream) {
-  const auto type = archive_entry_filetype(entry);
-  const bool stated = archive_entry_size_is_set(entry) != 0;
-  const auto stated_size = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+  const auto type = lib().archive_entry_filetype(entry);
+  const bool stated = lib().archive_entry_size_is_set(entry) != 0;
+  const auto stated_size = static_cast<std::uint64_t>(std::max<la_int64_t>(lib().archive_entry_size(entry), 0));
   if ((type != AE_IFREG && type != 0) ||
-      (archive_entry_hardlink(entry) != nullptr && (!stated || stated_size == 0))) {  // data elsewhere
+      (lib().archive_entry_hardlink(entry) != nullptr && (!stated || stated_size == 0))) {  // data elsewhere
     // Passed over now, so that the reader stands at the member's end (see read_members).
-    return archive_read_data_skip(level.reader) >= ARCHIVE_WARN || !level.input.failed();
+    return lib().archive_read_data_skip(level.reader) >= ARCHIVE_WARN || !level.input.failed();
   }
 
-  std::string name;
-  if (decompressed_stream) {
-    name = decompressed_name(level_name(), static_cast<unsigned>(archive_filter_count(level.reader) - 1));
-  } else if (const char* path = archive_entry_pathname(entry); path != nullptr && *path != '\0') {
-    name = path;
-  } else if (const char* utf8 = archive_entry_pathname_utf8(entry); utf8 != nullptr && *utf8 != '\0') {
-    name = utf8;
-  } else {
-    name = "(member " + std::to_string(members_seen_ + 1) + ")";
-  }
-
-  names_.push_back(std::move(name));
-  struct PopName {
-    std::vector<std::string>& names;
-    ~PopName() { names.pop_back(); }
-  } pop_name{names_};
+  names_.push_back(member_name(level, entry, decompressed_stream));
+  const PopName pop_name{names_};
 
   if (!count_member()) return false;
-  if (archive_entry_is_data_encrypted(entry) != 0) {
+  if (lib().archive_entry_is_data_encrypted(entry) != 0) {
     report("encrypted; not scanned");
     return true;
   }
 
-  MemberSource data(*this, level, archive_entry_sparse_count(entry) > 0 && stated ? stated_size : 0);
+  MemberSource data(*this, level, lib().archive_entry_sparse_count(entry) > 0 && stated ? stated_size : 0);
   {
     RecordingInput member_input(data, nullptr);
     read_container(member_input, depth + 1, stated ? std::optional(stated_size) : std::nullopt);
   }
-  if (data.failure() == Failure::none && !stopped_) data.drain(scratch_);
+  return finish_member(data);
+}
 
+std::string Walk::member_name(const Level& level, archive_entry* entry, bool decompressed_stream) const {
+  if (decompressed_stream)
+    return decompressed_name(level_name(), static_cast<unsigned>(lib().archive_filter_count(level.reader) - 1));
+  if (const char* path = lib().archive_entry_pathname(entry); path != nullptr && *path != '\0') return path;
+  if (const char* utf8 = lib().archive_entry_pathname_utf8(entry); utf8 != nullptr && *utf8 != '\0') return utf8;
+  return "(member " + std::to_string(members_seen_ + 1) + ")";
+}
+
+bool Walk::finish_member(MemberSource& data) {
+  if (data.failure() == Failure::none && !stopped_) data.drain(scratch_);
   switch (data.failure()) {
     case Failure::none:
       return !stopped_;
@@ -802,8 +1040,21 @@ bool Walk::read_member(Level& level, unsigned depth, archive_entry* entry, bool 
 
 }  // namespace
 
+namespace {
+
+// The walk needs libarchive from its first step; without it, each input is one error.
+std::optional<ArchiveResult> without_library(std::string_view container, MemberVisitor& visitor) {
+  std::string error;
+  if (archive_library(error) != nullptr) return std::nullopt;
+  visitor.on_error(ArchiveError{std::string(container), {}, error});
+  return ArchiveResult{0, 1};
+}
+
+}  // namespace
+
 ArchiveResult for_each_member(FileSource& input, std::string_view container, const ArchiveLimits& limits,
                               MemberVisitor& visitor) {
+  if (const auto failed = without_library(container, visitor)) return *failed;
   Walk walk(container, limits, visitor);
   if (input.seekable() && input.seek(0)) {
     FileInput file_input(input);
@@ -815,6 +1066,7 @@ ArchiveResult for_each_member(FileSource& input, std::string_view container, con
 
 ArchiveResult for_each_member(ByteSource& input, std::string_view container, const ArchiveLimits& limits,
                               MemberVisitor& visitor) {
+  if (const auto failed = without_library(container, visitor)) return *failed;
   Walk walk(container, limits, visitor);
   RecordingInput stream_input(input, nullptr);
   return walk.run(stream_input);

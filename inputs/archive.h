@@ -25,6 +25,16 @@
 //     stream; any amount from a seekable file). Under compression, the decompressed stream
 //     is delivered instead, as for a compressed non-archive (gzipped zeros read as an empty
 //     tar archive, so they too are delivered this way, without an error).
+// Embedded streams (`ArchiveLimits::carve`): plain bytes as above (an executable, a firmware
+// image, a member or decompressed stream that is neither archive nor compressed) are searched for
+// gzip, xz, LZMA-alone, zstd, bzip2 and lz4 streams starting at any offset, after they were
+// delivered. Each start whose header passes strict checks and that decodes is opened as a member
+// named after its container, its offset there and its format ("fw.bin@0x1a2000.lzma"), and that
+// member is itself opened as above, one level down (so the depth limit bounds the recursion).
+// A start that does not decode is passed over silently, as is damage or trailing data after a
+// stream's first bytes decoded: the member ends there. Starts inside a stream opened are not
+// tried again. Bytes that are not a seekable file are kept in memory for this, 256 MiB at most;
+// streams starting past that are not found.
 // The mtree format is never read: its "members" name files on the local disk.
 //
 // Nesting: each member is itself opened as above, up to `ArchiveLimits::depth` containers deep;
@@ -78,6 +88,8 @@ struct ArchiveLimits {
   std::uint64_t members = 100'000;
   // Containers opened inside one another, the input being the first.
   unsigned depth = 4;
+  // Also open the compressed streams embedded at any offset of plain bytes (see above).
+  bool carve = false;
 };
 
 struct Member {

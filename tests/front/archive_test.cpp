@@ -382,6 +382,103 @@ TEST_F(Bomb, TheRatioLimitStopsTheInput) {
   }
 }
 
+// Compressed streams embedded at odd offsets of random bytes (tests/data/carve, made by its
+// script): each decompresses to the same payload, which starts with the CRC-32 table.
+class Carve : public ::testing::Test {
+ protected:
+  static std::string fixture() { return std::string(TABSCOUT_TEST_DATA) + "/carve/streams.bin"; }
+  static ArchiveLimits carving(unsigned depth = ArchiveLimits{}.depth) {
+    ArchiveLimits limits;
+    limits.carve = true;
+    limits.depth = depth;
+    return limits;
+  }
+  static const std::vector<std::string>& streams() {
+    static const std::vector<std::string> names{
+        "",
+        "streams.bin@0x1003.gz",
+        "streams.bin@0x184a.xz",
+        "streams.bin@0x20a9.lzma",
+        "streams.bin@0x28db.zst",
+        "streams.bin@0x30ec.bz2",
+        "streams.bin@0x3a43.lz4",
+        "streams.bin@0x426b.gz",
+        "streams.bin@0x426b.gz!streams.bin@0x426b.gz@0x1f4.xz",
+    };
+    return names;
+  }
+  // What each stream holds: the table, zeros, and some text, as the script writes them.
+  static std::string payload() {
+    std::string table;
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
+      for (int b = 0; b < 4; ++b) table += static_cast<char>((c >> (8 * b)) & 0xff);
+    }
+    std::string text;
+    for (int i = 0; i < 64; ++i) text += "embedded stream ";
+    return table + std::string(2048, '\0') + text;
+  }
+};
+
+TEST_F(Carve, EachFormatOpensAtItsOffsetFromAFileAndFromAStream) {
+  for (const Recorder& got : {walk_file(fixture(), carving()), walk_stream(fixture(), carving())}) {
+    EXPECT_TRUE(got.errors.empty()) << ::testing::PrintToString(got.errors);
+    ASSERT_EQ(got.order, streams());
+    EXPECT_EQ(got.members.at("").bytes, file_bytes(fixture()));
+    for (std::size_t i = 1; i < streams().size(); ++i) {
+      const auto& member = got.members.at(streams()[i]);
+      if (streams()[i] == "streams.bin@0x426b.gz") {
+        EXPECT_EQ(member.bytes.substr(500, 6), "\xfd" "7zXZ" + std::string(1, '\0'));  // random, xz, random
+        continue;
+      }
+      EXPECT_TRUE(member.bytes == payload()) << streams()[i];
+    }
+  }
+}
+
+TEST_F(Carve, TheDepthLimitBoundsNestingAndWithoutCarvingNothingOpens) {
+  const Recorder shallow = walk_file(fixture(), carving(2));
+  EXPECT_EQ(shallow.order, std::vector<std::string>(streams().begin(), streams().end() - 1));
+  const Recorder plain = walk_file(fixture());
+  EXPECT_EQ(plain.order, std::vector<std::string>{""});
+}
+
+TEST_F(Carve, RandomAndDamagedStreamsGiveNoMemberAndNoError) {
+  const TempDir dir;
+  // Random bytes; and the fixture with the body of each stream holding the table overwritten past
+  // its header (the last gzip stream is left: its nested xz stream, stored, stays whole).
+  std::string damaged = file_bytes(fixture());
+  for (const std::size_t at : {0x1003UL, 0x184aUL, 0x20a9UL, 0x28dbUL, 0x30ecUL, 0x3a43UL})
+    for (std::size_t i = at + 40; i < at + 400; ++i) damaged[i] = static_cast<char>(i * 7);
+  write_file(dir.path() + "/random.bin", random_bytes(std::size_t{8} << 20, 11));
+  write_file(dir.path() + "/damaged.bin", damaged);
+  const Recorder random = walk_file(dir.path() + "/random.bin", carving());
+  EXPECT_EQ(random.order, std::vector<std::string>{""});
+  EXPECT_TRUE(random.errors.empty());
+  const Recorder broken = walk_file(dir.path() + "/damaged.bin", carving());
+  EXPECT_TRUE(broken.errors.empty()) << ::testing::PrintToString(broken.errors);
+  for (const std::string& name : broken.order)
+    if (!name.empty() && !name.starts_with("damaged.bin@0x426b")) {
+      EXPECT_FALSE(broken.members.at(name).bytes == payload()) << name;
+    }
+}
+
+TEST_F(Carve, ACarvedBombStopsAtTheMemberLimitAndIsNamed) {
+  const TempDir dir;
+  if (!have("gzip")) GTEST_SKIP() << "no gzip";
+  write_file(dir.path() + "/head", random_bytes(777, 3));
+  ASSERT_TRUE(shell(dir.path(), "{ cat head; head -c 16M /dev/zero | gzip -1; cat head; } > fw.bin"));
+  ArchiveLimits limits = carving();
+  limits.member_size = 1 << 20;
+  const Recorder got = walk_file(dir.path() + "/fw.bin", limits);
+  ASSERT_EQ(got.order, (std::vector<std::string>{"", "fw.bin@0x309.gz"}));
+  EXPECT_LE(got.members.at("fw.bin@0x309.gz").bytes.size(), std::size_t{2} << 20);
+  EXPECT_EQ(got.errors, std::vector<std::string>{dir.path() + "/fw.bin!fw.bin@0x309.gz: stopped: expanded past "
+                                                              "1 MiB, the limit for one member; the rest of its "
+                                                              "container is not read"});
+}
+
 TEST(Damaged, ErrorsNameTheMemberAndTheWalkGoesOn) {
   if (!have("zip")) GTEST_SKIP() << "no zip";
   TempDir dir;

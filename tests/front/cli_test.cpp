@@ -254,6 +254,23 @@ TEST(FrontArchives, FindsInMembersNameTheContainerAndTheMember) {
   EXPECT_EQ(raw.status, 1);
 }
 
+// --carve opens the streams embedded in a file that is neither archive nor compressed; -z does
+// not (its one find is the lz4 stream's table, which lz4 keeps as literals).
+TEST(FrontArchives, CarveNamesEachEmbeddedStreamByItsContainerOffsetAndFormat) {
+  const std::string data = std::string(TABSCOUT_TEST_DATA) + "/carve";
+  const std::string table = "CRC-32 table (0xedb88320)(0x00000000) 1024 bytes found at 0x";
+  const auto carved = tabscout(data, {"--carve", "streams.bin"});
+  std::string expected = table + "00003a53\n";
+  for (const char* member : {"streams.bin@0x1003.gz", "streams.bin@0x184a.xz", "streams.bin@0x20a9.lzma",
+                             "streams.bin@0x28db.zst", "streams.bin@0x30ec.bz2", "streams.bin@0x3a43.lz4",
+                             "streams.bin@0x426b.gz!streams.bin@0x426b.gz@0x1f4.xz"})
+    expected += "streams.bin:" + std::string(member) + ":" + table + "00000000\n";
+  EXPECT_EQ(carved.out, expected);
+  EXPECT_EQ(carved.err, "");
+  EXPECT_EQ(carved.status, 0);
+  EXPECT_EQ(tabscout(data, {"-z", "streams.bin"}).out, table + "00003a53\n");
+}
+
 // 300 MiB of zeros packed into about 10 KB: stopped as soon as the ratio limit (1000:1 once
 // past 8 MiB) is passed, with a message naming it; the next input is still scanned.
 TEST(FrontArchives, ADecompressionBombIsStoppedAndNamed) {
