@@ -4,7 +4,10 @@ compiled in, libarchive and libcrypto linked from the system. Everything else is
 pyproject.toml.
 
 The CMake build folder is setuptools' build_temp (build/temp.* beside build/release), or
-TABSCOUT_CMAKE_BUILD_DIR. ccache, where installed, is shared with the tree's own builds.
+TABSCOUT_CMAKE_BUILD_DIR. ccache, where installed, serves it as it serves the tree's own
+builds: the engine's sources compile to what build/release compiled, so they are taken from
+the cache (with a CCACHE_BASEDIR holding the tree, the two folders being as deep as each
+other, the generated sources too).
 """
 import os
 import pathlib
@@ -34,9 +37,6 @@ class CMakeBuild(build_ext):
         build = pathlib.Path(os.environ.get("TABSCOUT_CMAKE_BUILD_DIR") or self.build_temp).resolve()
         build.mkdir(parents=True, exist_ok=True)
         env = dict(os.environ)
-        # Compiler-cache entries are keyed on paths relative to the source tree, so a build of the
-        # wheel reuses what build/release compiled (and the reverse).
-        env.setdefault("CCACHE_BASEDIR", str(ROOT))
         subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build),
                         "-DCMAKE_BUILD_TYPE=Release",
                         "-DTABSCOUT_BUILD_TESTS=OFF",

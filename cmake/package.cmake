@@ -21,7 +21,8 @@ set(CPACK_GENERATOR DEB)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_TABSCOUT_PACKAGE_NAME tabscout)
-set(CPACK_COMPONENT_TABSCOUT_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+# CPack puts the summary above each package's description.
+set(CPACK_COMPONENT_TABSCOUT_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_COMPONENTS_ALL tabscout)
 if(TARGET _tabscout)
   list(APPEND CPACK_COMPONENTS_ALL python)
@@ -32,10 +33,9 @@ if(TARGET _tabscout)
   math(EXPR next_minor "${TABSCOUT_PYTHON_VERSION_MINOR} + 1")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
       "python3 (>= ${TABSCOUT_PYTHON_VERSION_MAJOR}.${TABSCOUT_PYTHON_VERSION_MINOR}~), python3 (<< ${TABSCOUT_PYTHON_VERSION_MAJOR}.${next_minor}~)")
-  set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Python 3 module of tabscout: find cryptographic constant tables
-The module `tabscout` runs tabscout's engine inside Python: scans of paths, buffers and file
-objects without a process to start, each find as an object (its algorithm, confidence,
-address and section), and the runs of tabscout spread over a Dask cluster.")
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION "The Python 3 module tabscout runs tabscout's engine inside Python: scans of
+paths, buffers and file objects without a process to start, each find an object (its
+algorithm, confidence, address and section), and runs spread over a Dask cluster.")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
       ${PROJECT_SOURCE_DIR}/cmake/debian/python3-tabscout.postinst
       ${PROJECT_SOURCE_DIR}/cmake/debian/python3-tabscout.prerm)

@@ -19,7 +19,7 @@ SOURCE = pathlib.Path(os.environ.get("TABSCOUT_SOURCE_DIR") or pathlib.Path(__fi
 PYTHON = "/usr/bin/python3"
 # What the module may need from the machine it is copied to: libraries every Debian 12 with
 # libarchive13 and libssl3 has.
-SYSTEM_LIBRARIES = {"libarchive.so.13", "libcrypto.so.3", "libstdc++.so.6", "libm.so.6", "libgcc_s.so.1",
+SYSTEM_LIBRARIES = {"ld-linux-x86-64.so.2", "libarchive.so.13", "libcrypto.so.3", "libstdc++.so.6", "libm.so.6", "libgcc_s.so.1",
                     "libc.so.6"}
 
 
@@ -43,8 +43,6 @@ def run(*args, cwd, env):
 def env():
     out = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "PYTHONHOME", "VIRTUAL_ENV")}
     out.update(PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1", PIP_NO_CACHE_DIR="1")
-    # The compiler cache's keys as build/release made them (see setup.py).
-    out.setdefault("CCACHE_BASEDIR", str(SOURCE))
     return out
 
 
