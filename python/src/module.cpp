@@ -251,10 +251,7 @@ std::vector<std::string> as_names(const py::object& names, const char* what) {
       while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
       while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
       if (item.empty()) throw py::value_error(std::string("empty family name in ") + what);
-      std::string name(item);
-      std::transform(name.begin(), name.end(), name.begin(),
-                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-      out.push_back(std::move(name));
+      out.emplace_back(item);
       if (comma == std::string_view::npos) break;
       start = comma + 1;
     }
@@ -296,10 +293,17 @@ std::shared_ptr<const Compiled> compile(const py::object& families, const py::ob
   selection.min_confidence = *confidence;
   if (window == 0) throw py::value_error("window: a positive number of bytes");
   std::shared_ptr<const Catalogue> catalogue = load_catalogue(as_paths(catalogues));
-  // Names stand for what they stand for in --only and --skip (an algorithm's name too).
-  const auto indices = [&](const std::string& name) {
+  // Names stand for what they stand for in --only and --exclude (an algorithm's name, `sha2`,
+  // `ecc`, any case), and an unknown one is answered as there, with the nearest names.
+  const auto indices = [&](const std::string& name, const char* what) {
     const auto found = tabscout::family_names_for(*catalogue, name);
-    if (found.empty()) throw py::value_error("unknown family '" + name + "'; tabscout.catalogue() lists the families");
+    if (found.empty()) {
+      std::string error = "unknown family '" + name + "' in " + what;
+      const std::vector<std::string> near = tabscout::family_suggestions(*catalogue, name);
+      for (std::size_t i = 0; i < near.size(); ++i)
+        error += (i == 0 ? "; did you mean '" : i + 1 == near.size() ? " or '" : ", '") + near[i] + "'";
+      throw py::value_error(error + (near.empty() ? "; " : "? ") + "tabscout.catalogue() lists the families");
+    }
     return found;
   };
   const bool only = !families.is_none();
@@ -308,10 +312,10 @@ std::shared_ptr<const Compiled> compile(const py::object& families, const py::ob
     FamilySelection chosen = only ? FamilySelection() : FamilySelection::all(catalogue->families().size());
     if (only)
       for (const std::string& name : as_names(families, "families"))
-        for (const std::size_t i : indices(name)) chosen.add(i);
+        for (const std::size_t i : indices(name, "families")) chosen.add(i);
     if (except)
       for (const std::string& name : as_names(exclude, "exclude"))
-        for (const std::size_t i : indices(name)) chosen.remove(i);
+        for (const std::size_t i : indices(name, "exclude")) chosen.remove(i);
     if (chosen.empty()) throw py::value_error("the selection leaves no family to look for");
     selection.families = std::move(chosen);
   }
@@ -416,6 +420,18 @@ struct PyFind {
     if (address) out["address"] = *address;
     if (!section.empty()) out["section"] = lenient_str(section);
     return out;
+  }
+
+  // The line `tabscout` prints for this find (one input given alone: no PATH: before it; a
+  // member's line names its archive and member, as there, "-" for an unnamed buffer).
+  py::str report_line() const {
+    front::FindContext context;
+    context.path = origin->path.is_none() ? std::string_view("-") : std::string_view(origin->raw);
+    if (!member.is_none()) context.member = member_raw;
+    context.catalogue = &catalogue();
+    std::string line = front::text_line(context, find, {});
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    return lenient_str(line);
   }
 
   std::string repr() const {
@@ -1161,6 +1177,7 @@ PYBIND11_MODULE(_tabscout, m) {
   using namespace tabscout::python;
   namespace ts = tabscout;
   m.doc() = "The tabscout engine: finds cryptographic constant tables in bytes.";
+  m.attr("__version__") = TABSCOUT_VERSION;
 
   main_thread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
   py::module_::import("atexit").attr("register")(py::cpp_function(&stop_scans_at_exit));
@@ -1169,11 +1186,22 @@ PYBIND11_MODULE(_tabscout, m) {
       "tabscout.CatalogueError", "A catalogue definition file that cannot be read or used: FILE:LINE:COLUMN: why.",
       PyExc_ValueError, nullptr);
   m.add_object("CatalogueError", py::handle(catalogue_error));
+  // OSError's own str() shows errno and strerror ("[Errno None] None: 'cut.tar.gz'"), which an
+  // archive's damage has not: its str() is the archive and the message, as tabscout says it.
+  py::dict archive_members;
+  archive_members["__str__"] = py::reinterpret_steal<py::object>(PyInstanceMethod_New(
+      py::cpp_function([](const py::handle self) -> py::str {
+        const py::tuple args = self.attr("args");
+        const py::object message = args.empty() ? py::str("") : py::str(args[0]);
+        const py::object filename = py::getattr(self, "filename", py::none());
+        if (filename.is_none()) return message;
+        return py::str("{}: {}").format(filename, message);
+      }).ptr()));
   archive_error = PyErr_NewExceptionWithDoc(
       "tabscout.ArchiveError",
       "Members of an archive that could not be scanned, or not whole. `errors` lists (member, message); "
       "`finds` holds every find made in the input all the same.",
-      PyExc_OSError, nullptr);
+      PyExc_OSError, archive_members.ptr());
   m.add_object("ArchiveError", py::handle(archive_error));
 
   py::class_<PyFind>(m, "Find", "One table found. to_dict() gives the object tabscout --json writes for it.")
@@ -1199,7 +1227,7 @@ PYBIND11_MODULE(_tabscout, m) {
       .def_property_readonly("evidence_bits", [](const PyFind& f) { return f.find.evidence_bits; })
       .def_property_readonly("address", &PyFind::address_object)
       .def_property_readonly("section", &PyFind::section_object)
-      .def_property_readonly("report_line", [](const PyFind& f) { return ts::report_line(f.find); })
+      .def_property_readonly("report_line", &PyFind::report_line)
       .def("to_dict", &PyFind::to_dict)
       .def("__repr__", &PyFind::repr);
 

@@ -21,7 +21,7 @@ its `finds` holds the finds made all the same, its `errors` the (member, message
 
 import functools as _functools
 
-from ._tabscout import ArchiveError, CatalogueError, Find, Scanner, catalogue
+from ._tabscout import ArchiveError, CatalogueError, Find, Scanner, __version__, catalogue
 
 __all__ = ["ArchiveError", "CatalogueError", "Find", "Scanner", "catalogue", "scan"]
 

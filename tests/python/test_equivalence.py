@@ -21,6 +21,9 @@ SELECTIONS = [
     ({"families": "AES,sha256, crc32"}, ["--only", "AES,sha256, crc32"]),
     ({"families": ["md5", "sha1"], "exclude": "sha1"}, ["--only", "md5,sha1", "--exclude", "sha1"]),
     ({"exclude": ["aes", "sha1"], "min_confidence": "low"}, ["--exclude", "aes,sha1", "--min-confidence", "low"]),
+    # Names that are no family's own: an algorithm, a generation between two, a kind, any case.
+    ({"families": "sha-512,sha2"}, ["--only", "sha-512,sha2"]),
+    ({"families": ["ecc", "SHA384"], "exclude": "P-256"}, ["--only", "ecc,SHA384", "--exclude", "P-256"]),
 ]
 
 
@@ -34,6 +37,29 @@ def test_path_scan_equals_the_executables_json(path, kwargs, options, cli_finds)
     # Executables carry addresses: the maps of the module and of the front end agree.
     if expected and "libcrypto" in path.name:
         assert any("address" in o for o in got)
+
+
+@pytest.mark.parametrize("path", REAL_FILES, ids=lambda p: p.name)
+def test_report_lines_are_the_executables_lines(path, tabscout_bin):
+    # Low confidence and both orders: lines with " [be]" and "[code ...]" among them.
+    done = subprocess.run([tabscout_bin, "--no-progress", "--min-confidence", "low", str(path)],
+                          capture_output=True, check=True, text=True)
+    lines = [f.report_line for f in tabscout.scan(path, min_confidence="low")]
+    assert lines == done.stdout.splitlines()
+
+
+def test_report_lines_of_members_name_the_archive(archives, tabscout_bin):
+    path = archives["tar.gz"]
+    done = subprocess.run([tabscout_bin, "--no-progress", "-z", str(path)], capture_output=True, check=True, text=True)
+    assert [f.report_line for f in tabscout.scan(path, decompress=True)] == done.stdout.splitlines()
+    # An unnamed buffer is standard input's "-", as `tabscout -z - < ARCHIVE` names it.
+    unnamed = tabscout.scan(path.read_bytes(), decompress=True)
+    assert [f.report_line for f in unnamed] == ["-" + line[len(str(path)):] for line in done.stdout.splitlines()]
+
+
+def test_version_is_the_executables(tabscout_bin):
+    done = subprocess.run([tabscout_bin, "--version"], capture_output=True, check=True, text=True)
+    assert done.stdout.strip() == "tabscout " + tabscout.__version__
 
 
 def test_catalogue_equals_list_json(tabscout_bin):

@@ -69,7 +69,8 @@ def test_the_file_objects_own_exception_comes_through(decompress):
 @pytest.mark.parametrize("kwargs,message", [
     ({"byte_order": "middle"}, "byte_order"),
     ({"min_confidence": "certain"}, "min_confidence"),
-    ({"families": "aes,nosuchfamily"}, "unknown family 'nosuchfamily'"),
+    ({"families": "aes,nosuchfamily"}, "unknown family 'nosuchfamily' in families; tabscout.catalogue"),
+    ({"exclude": ["Blowfsh"]}, r"unknown family 'Blowfsh' in exclude; did you mean 'blowfish'\? "),
     ({"families": "aes,,md5"}, "empty family name"),
     ({"families": [3]}, "strings"),
     ({"families": "aes", "exclude": "AES"}, "no family"),
@@ -132,6 +133,8 @@ def test_a_damaged_member_raises_archive_error_with_the_finds_made(tmp_path):
     assert [(f.member, f.offset, f.label) for f in e.finds] == [("first.bin", 0, "AES S-box"), ("second.bin", 0, "AES S-box")]
     assert [member for member, _ in e.errors] == ["second.bin"]
     assert "Truncated" in e.errors[0][1] and e.filename == str(path)
+    # The message, not OSError's "[Errno None] None: 'cut.tar'".
+    assert str(e) == f"{path}: second.bin: {e.errors[0][1]}"
 
 
 class Endless(io.RawIOBase):
