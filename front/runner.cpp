@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <array>
+#include <charconv>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -19,6 +23,7 @@
 
 #include "executables/executables.h"
 #include "front/hints.h"
+#include "front/kinds.h"
 #include "mapping/mapped_file.h"
 #include "records/records.h"
 
@@ -115,8 +120,13 @@ class UnitInventory {
     if (settings.file_records && settings.options.json) lines.out(json_file(path_, member_, bytes, sha256));
     if (!unit_) return;
     const Catalogue& catalogue = catalogue_of(settings.options);
-    if (settings.options.summary)
-      lines.out(settings.options.json ? summary_json(catalogue, *unit_) : summary_line(catalogue, *unit_));
+    if (settings.options.summary && settings.options.json) {
+      lines.out(summary_json(catalogue, *unit_));
+    } else if (settings.options.summary) {
+      const std::string line = summary_line(catalogue, *unit_);
+      const std::size_t names = path_.size() + 1 + (member_ ? member_->size() + 1 : 0);
+      lines.out(settings.colour && !line.empty() ? coloured_line(line, names, {}) : line);
+    }
     if (settings.inventory != nullptr) settings.inventory->add(std::move(*unit_), sha256);
   }
 
@@ -149,6 +159,30 @@ OrderSelection selection_of(ByteOrders orders) {
   return OrderSelection::both;
 }
 
+// The end of an input's time (--timeout), looked at between windows and reads.
+class Deadline {
+ public:
+  explicit Deadline(std::optional<double> seconds)
+      : end_(seconds ? std::optional(std::chrono::steady_clock::now() +
+                                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                         std::chrono::duration<double>(*seconds)))
+                     : std::nullopt) {}
+  bool passed() const noexcept {
+    if (!end_) return false;
+    if (!passed_) passed_ = std::chrono::steady_clock::now() >= *end_;
+    return passed_;
+  }
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> end_;
+  mutable bool passed_ = false;
+};
+
+// An input's name as -l, -c and --files print it: magenta when colouring.
+std::string listed_name(std::string_view path, const RunSettings& settings) {
+  return settings.colour ? coloured_name(path) : std::string(path);
+}
+
 // Renders the finds of one input or member into its report.
 class ReportSink final : public FindSink {
  public:
@@ -164,10 +198,14 @@ class ReportSink final : public FindSink {
         ++counts_.finds;
         return;
       case Listing::files_with_matches:
-        if (counts_.finds++ == 0) lines_.out(std::string(path_) + "\n");
+        if (counts_.finds++ == 0) lines_.out(listed_name(path_, settings_) + (settings_.options.null_separated ? '\0' : '\n'));
         return;
-      case Listing::count: ++counts_.finds; return;
+      case Listing::count:
+        ++counts_.finds;
+        ++reported_;
+        return;
     }
+    ++reported_;
     FindContext context{path_, member_, std::nullopt, {}, &catalogue_of(settings_.options)};
     if (map_) {
       if (const auto placement = map_->locate(find.offset)) {
@@ -197,10 +235,14 @@ class ReportSink final : public FindSink {
 
   // Nobody reads the output any more, or -q has its answer; or the mapped file lost the rest
   // of its pages (it shrank), which would only read as zeros.
+  // -m has its finds; --timeout has passed.
   bool stop_requested() const noexcept override {
     return lines_.closed() || settings_.shared->stop.load(std::memory_order_relaxed) ||
-           (mapped_ != nullptr && mapped_->lost_rest());
+           (mapped_ != nullptr && mapped_->lost_rest()) ||
+           (settings_.options.max_count && reported_ >= *settings_.options.max_count) ||
+           (deadline_ != nullptr && deadline_->passed());
   }
+  void set_deadline(const Deadline* deadline) noexcept { deadline_ = deadline; }
   void watch(const mapping::MappedFile* mapped) noexcept { mapped_ = mapped; }
 
  private:
@@ -212,6 +254,8 @@ class ReportSink final : public FindSink {
   const std::optional<AddressMap>& map_;
   UnitFinds* unit_;
   const mapping::MappedFile* mapped_ = nullptr;
+  std::uint64_t reported_ = 0;  // finds of this input or member, for -m
+  const Deadline* deadline_ = nullptr;
 };
 
 void add_error(InputCounts& counts, InputLines& lines, const RunSettings& settings, std::string_view path,
@@ -227,15 +271,18 @@ void add_error(InputCounts& counts, InputLines& lines, const RunSettings& settin
 class MemberScanner final : public MemberVisitor {
  public:
   MemberScanner(InputCounts& counts, InputLines& lines, const RunSettings& settings, Progress& progress,
-                Scanner& scanner)
-      : counts_(counts), lines_(lines), settings_(settings), progress_(progress), scanner_(scanner) {}
+                Scanner& scanner, const Deadline& deadline)
+      : counts_(counts), lines_(lines), settings_(settings), progress_(progress), scanner_(scanner),
+        deadline_(deadline) {}
 
   void on_member(const Member& member, ByteSource& data) override {
+    if (deadline_.passed()) return;
     const std::optional<AddressMap> map = address_map_of(member.file, settings_.options);
     const std::optional<std::string_view> name =
         member.path.empty() ? std::nullopt : std::optional<std::string_view>(member.path);
     UnitInventory inventory(settings_, member.container, name);
     ReportSink sink(counts_, lines_, settings_, member.container, name, map, inventory.unit());
+    sink.set_deadline(&deadline_);
     CountingSource counted(data, progress_, lines_, settings_, inventory.hash());
     const ScanResult result = scanner_.scan(counted, sink);
     counts_.bytes += result.bytes;
@@ -257,6 +304,7 @@ class MemberScanner final : public MemberVisitor {
   const RunSettings& settings_;
   Progress& progress_;
   Scanner& scanner_;
+  const Deadline& deadline_;
 };
 
 }  // namespace
@@ -295,7 +343,14 @@ std::optional<KnownTotal> known_total(const Options& options) {
 
 namespace {
 
-InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines) {
+std::string seconds_text(double seconds) {
+  std::array<char, 32> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), seconds).ptr;
+  return std::string(text.data(), end);
+}
+
+InputCounts scan_opened(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines,
+                        const Deadline& deadline) {
   InputCounts counts;
   if (!target.source) {
     if (!settings.options.no_messages) lines.err("tabscout: " + target.error + "\n");
@@ -321,13 +376,14 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
     window = static_cast<std::size_t>(std::min<std::uint64_t>(window, *size));
   Scanner scanner(*compiled, window);
   if (settings.options.decompress) {
-    MemberScanner members(counts, lines, settings, progress, scanner);
+    MemberScanner members(counts, lines, settings, progress, scanner, deadline);
     for_each_member(file, target.path, settings.limits, members);
     return counts;
   }
   const std::optional<AddressMap> map = address_map_of(&file, settings.options);
   UnitInventory inventory(settings, target.path, std::nullopt);
   ReportSink sink(counts, lines, settings, target.path, std::nullopt, map, inventory.unit());
+  sink.set_deadline(&deadline);
   // A large regular file is mapped and scanned where it lies: no copy of its bytes, which is
   // a fifth of a scan's time; the pages passed are dropped as the scan moves on. A small one
   // is read: unmapping, like dropping pages, interrupts the other scanning threads' cores to
@@ -371,6 +427,16 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
   return counts;
 }
 
+// --timeout: an input whose time ran out is an error, told after what it gave.
+InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines) {
+  const Deadline deadline(settings.options.timeout);
+  InputCounts counts = scan_opened(target, settings, progress, lines, deadline);
+  if (deadline.passed())
+    add_error(counts, lines, settings, target.path, std::nullopt,
+              "timed out after " + seconds_text(*settings.options.timeout) + " s; the rest was not scanned");
+  return counts;
+}
+
 }  // namespace
 
 InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines) {
@@ -391,7 +457,9 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
   }
   // -c: "PATH:N" (or "N" for one input), for the inputs with finds, as ripgrep does.
   if (settings.options.listing == Listing::count && counts.finds != 0)
-    lines.out((settings.show_path ? target.path + ":" : std::string()) + std::to_string(counts.finds) + "\n");
+    lines.out((settings.show_path ? listed_name(target.path, settings) + (settings.options.null_separated ? '\0' : ':')
+                                  : std::string()) +
+              std::to_string(counts.finds) + "\n");
   return counts;
 }
 
@@ -505,11 +573,41 @@ std::shared_ptr<const CompiledSelection> compile_selection(const Options& option
       Selection{options.families, selection_of(options.byte_order), options.min_confidence});
 }
 
+InputOptions input_options_of(const Options& options) {
+  InputOptions input{options.follow, options.files_from, options.null_separated, {}, {}};
+  for (const auto& [glob, ignore_case] : options.globs) input.globs.add(glob, ignore_case);
+  if (!options.types.empty() || !options.types_not.empty())
+    input.take_walked_file = [&options](const FileSource& file) {
+      std::vector<std::uint8_t> head(KIND_HEAD);
+      return kind_taken(options, std::span<const std::uint8_t>(head).first(file.read_at(0, head).value_or(0)));
+    };
+  return input;
+}
+
+RunTotals list_files(const RunSettings& settings, Output& out) {
+  const Options& options = settings.options;
+  InputWalker walker(options.paths, input_options_of(options));
+  RunTotals totals;
+  while (out.state() == OutputState::ok) {
+    auto target = walker.next();
+    if (!target) break;
+    if (!target->source) {
+      if (!options.no_messages) std::fputs(("tabscout: " + target->error + "\n").c_str(), stderr);
+      ++totals.summary.errors;
+      continue;
+    }
+    if (options.max_filesize && target->source->size() > *options.max_filesize) continue;
+    out.write(listed_name(target->path, settings) + (options.null_separated ? '\0' : '\n'));
+    ++totals.summary.files;
+  }
+  totals.output_closed = out.state() == OutputState::closed;
+  return totals;
+}
+
 RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progress) {
   const Options& options = settings.options;
   OpenInputs open_inputs(open_input_limit());
-  InputOptions input_options{options.follow, options.files_from, options.null_separated, {}, {}};
-  for (const auto& [glob, ignore_case] : options.globs) input_options.globs.add(glob, ignore_case);
+  InputOptions input_options = input_options_of(options);
   input_options.wait_for_descriptor = [&] { return open_inputs.wait_for_one(); };
   InputWalker walker(options.paths, std::move(input_options));
   InOrderWriter writer(out, progress);
