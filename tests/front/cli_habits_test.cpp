@@ -158,7 +158,7 @@ TEST(FrontHabits, ListShowsTheSelectedFamiliesOnly) {
   const auto r = tabscout(dir.path(), {"--list", "--only", "aes,lzma", "--skip", "aes-tables"});
   EXPECT_EQ(r.out,
             "lzma         LZMA [LZMA, compression]\n"
-            "             LZMA: probability model init\n"
+            "             LZMA compression; LZMA uncompress; LZMA uncompressBE; LZMA uncompressLE; LZMA decoder strm\n"
             "aes          AES [AES, block-cipher]\n"
             "             AES S-box; AES inverse S-box\n");
   EXPECT_EQ(r.status, 0);
