@@ -217,6 +217,7 @@ constexpr auto OPTION_TABLE = [] {
                "one line per input (or member) with finds: the algorithms found,\n"
                "each once, and its quantum-vulnerable and weak ones",
                set_flag<&Options::summary>},
+    OptionSpec{"hex", 0, "", "", OUTPUT, "add each find's first bytes (32 at most) in hex", set_flag<&Options::hex>},
     OptionSpec{"addresses", 0, "", "", OUTPUT, "add the virtual address and section to text lines",
                set_flag<&Options::addresses>},
     OptionSpec{"files-with-matches", 'l', "", "", OUTPUT, "print only the names of the inputs with finds",

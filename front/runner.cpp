@@ -43,6 +43,77 @@ class FileAccess final : public RandomAccess {
   const FileSource& file_;
 };
 
+// Where a find's bytes can be read again after the scan passed them (--hex).
+class BytesSeen {
+ public:
+  virtual ~BytesSeen() = default;
+  // Copies the bytes at `offset` into `out`; the count copied (0 where they are not at hand).
+  virtual std::size_t copy(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
+};
+
+class FileBytes final : public BytesSeen {
+ public:
+  explicit FileBytes(const FileSource& file) noexcept : file_(file) {}
+  std::size_t copy(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    return file_.read_at(offset, out).value_or(0);
+  }
+
+ private:
+  const FileSource& file_;
+};
+
+class MappedBytes final : public BytesSeen {
+ public:
+  explicit MappedBytes(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
+  std::size_t copy(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (offset >= bytes_.size()) return 0;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), bytes_.size() - offset));
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
+    return n;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+// The last bytes of a stream: a find is reported while the window holding it is scanned, so
+// two windows back is far enough.
+class RecentBytes final : public BytesSeen {
+ public:
+  explicit RecentBytes(std::size_t keep) : keep_(keep) {}
+  void add(std::span<const std::uint8_t> bytes) {
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
+    end_ += bytes.size();
+    if (held_.size() > 2 * keep_) held_.erase(held_.begin(), held_.end() - static_cast<std::ptrdiff_t>(keep_));
+  }
+  std::size_t copy(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    const std::uint64_t start = end_ - held_.size();
+    if (offset < start || offset >= end_) return 0;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), end_ - offset));
+    std::copy_n(held_.begin() + static_cast<std::ptrdiff_t>(offset - start), n, out.begin());
+    return n;
+  }
+
+ private:
+  std::size_t keep_;
+  std::vector<std::uint8_t> held_;
+  std::uint64_t end_ = 0;
+};
+
+// The find's first bytes in hex, at most HEX_EXCERPT.
+std::string hex_excerpt(const BytesSeen* seen, const Find& find) {
+  if (seen == nullptr || find.size <= 0) return {};
+  std::array<std::uint8_t, HEX_EXCERPT> bytes{};
+  const std::size_t n = seen->copy(
+      find.offset, std::span(bytes).first(std::min<std::size_t>(HEX_EXCERPT, static_cast<std::size_t>(find.size))));
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out += "0123456789abcdef"[bytes[i] >> 4];
+    out += "0123456789abcdef"[bytes[i] & 15];
+  }
+  return out;
+}
+
 // Passes the bytes on and counts them for the progress line; ends the input early once
 // nobody reads the output any more. A read error ends the input too, as if it ended there:
 // the engine drops the window it is filling when its source fails, and the bytes read before
@@ -68,9 +139,11 @@ class CountingSource final : public ByteSource {
     }
     progress_.add_bytes(*got);
     if (hash_ != nullptr) hash_->update(out.first(*got));
+    if (recent_ != nullptr) recent_->add(out.first(*got));
     return got;
   }
   bool failed() const noexcept { return failed_; }
+  void keep_recent(RecentBytes* recent) noexcept { recent_ = recent; }
 
  private:
   ByteSource& inner_;
@@ -80,6 +153,7 @@ class CountingSource final : public ByteSource {
   Sha256* hash_;
   bool failed_ = false;
   bool sniff_;
+  RecentBytes* recent_ = nullptr;
 };
 
 // Files from this size on are mapped rather than read.
@@ -207,6 +281,8 @@ class ReportSink final : public FindSink {
     }
     ++reported_;
     FindContext context{path_, member_, std::nullopt, {}, &catalogue_of(settings_.options)};
+    const std::string excerpt = hex_excerpt(seen_, find);
+    context.excerpt = excerpt;
     if (map_) {
       if (const auto placement = map_->locate(find.offset)) {
         context.address = placement->address;
@@ -243,6 +319,8 @@ class ReportSink final : public FindSink {
            (deadline_ != nullptr && deadline_->passed());
   }
   void set_deadline(const Deadline* deadline) noexcept { deadline_ = deadline; }
+  // --hex: where the finds' bytes are read again.
+  void show_bytes(const BytesSeen* seen) noexcept { seen_ = seen; }
   void watch(const mapping::MappedFile* mapped) noexcept { mapped_ = mapped; }
 
  private:
@@ -256,6 +334,7 @@ class ReportSink final : public FindSink {
   const mapping::MappedFile* mapped_ = nullptr;
   std::uint64_t reported_ = 0;  // finds of this input or member, for -m
   const Deadline* deadline_ = nullptr;
+  const BytesSeen* seen_ = nullptr;
 };
 
 void add_error(InputCounts& counts, InputLines& lines, const RunSettings& settings, std::string_view path,
@@ -284,6 +363,12 @@ class MemberScanner final : public MemberVisitor {
     ReportSink sink(counts_, lines_, settings_, member.container, name, map, inventory.unit());
     sink.set_deadline(&deadline_);
     CountingSource counted(data, progress_, lines_, settings_, inventory.hash());
+    std::optional<RecentBytes> recent;
+    if (settings_.options.hex) {
+      recent.emplace(2 * DEFAULT_WINDOW);
+      counted.keep_recent(&*recent);
+      sink.show_bytes(&*recent);
+    }
     const ScanResult result = scanner_.scan(counted, sink);
     counts_.bytes += result.bytes;
     inventory.finish(settings_, lines_, !counted.failed() && result.status == ScanStatus::complete, result.bytes);
@@ -394,6 +479,8 @@ InputCounts scan_opened(ScanTarget& target, const RunSettings& settings, Progres
       const auto bytes = mapped->bytes();
       if (looks_like_archive(bytes.first(std::min<std::size_t>(bytes.size(), window))))
         settings.shared->archives.fetch_add(1, std::memory_order_relaxed);
+      const MappedBytes seen(bytes);
+      if (settings.options.hex) sink.show_bytes(&seen);
       Sha256* hash = inventory.hash();
       std::uint64_t passed = 0;
       std::uint64_t released = 0;
@@ -414,6 +501,15 @@ InputCounts scan_opened(ScanTarget& target, const RunSettings& settings, Progres
       return counts;
     }
   CountingSource counted(file, progress, lines, settings, inventory.hash());
+  const FileBytes file_bytes(file);
+  std::optional<RecentBytes> recent;
+  if (settings.options.hex && file.seekable()) {
+    sink.show_bytes(&file_bytes);
+  } else if (settings.options.hex) {
+    recent.emplace(2 * DEFAULT_WINDOW);
+    counted.keep_recent(&*recent);
+    sink.show_bytes(&*recent);
+  }
   // The size is not given as the input's length: a file that fails early would then read as
   // zeros up to it.
   const ScanResult result = scanner.scan(counted, sink);

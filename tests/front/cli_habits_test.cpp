@@ -185,3 +185,26 @@ TEST(FrontHabits, AnInputPastItsTimeIsToldAndTheRunGoesOn) {
 
 }  // namespace cli_habits_test
 }  // namespace tabscout::testing
+
+namespace tabscout::testing {
+namespace cli_habits_test {
+
+// --hex: the find's first 32 bytes, from a file, a stream and an archive member alike.
+TEST(FrontHabits, HexShowsTheFirstBytesOfEachFind) {
+  const TempDir dir;
+  dir.write("a.bin", luts({0x100}));
+  const std::string hex = "008040c020a060e0109050d030b070f0088848c828a868e8189858d838b878f8";
+  const std::string line = lut_line(0x100).substr(0, lut_line(0x100).size() - 1) + " hex " + hex + "\n";
+  EXPECT_EQ(tabscout(dir.path(), {"--hex", "a.bin"}).out, line);
+  EXPECT_EQ(shell(dir.path(), "exec \"$T\" --hex < a.bin").out, line);
+  EXPECT_EQ(shell(dir.path(), "cat a.bin | \"$T\" --hex").out, line);
+  if (have("tar")) {
+    EXPECT_EQ(shell(dir.path(), "tar cf a.tar a.bin && exec \"$T\" -z --hex a.tar").out, "a.tar:a.bin:" + line);
+  }
+  const auto json = tabscout(dir.path(), {"--hex", "--json", "a.bin"});
+  EXPECT_NE(json.out.find(",\"hex\":\"" + hex + "\"}\n"), std::string::npos) << json.out;
+  EXPECT_EQ(tabscout(dir.path(), {"--json", "a.bin"}).out.find("\"hex\""), std::string::npos);
+}
+
+}  // namespace cli_habits_test
+}  // namespace tabscout::testing
