@@ -58,7 +58,11 @@ int run(int argc, char** argv) try {
     case Options::Action::version: return print(version_text(), 0);
     case Options::Action::generate: return print(completion_script(options.generate), 0);
     case Options::Action::list:
-      return print(options.json ? family_list_json(catalogue_of(options)) : family_list_text(catalogue_of(options)), 0);
+      return print(options.json ? family_list_json(catalogue_of(options), options.families)
+                                : family_list_text(catalogue_of(options), options.families),
+                   0);
+    case Options::Action::type_list: return print(kind_list_text(), 0);
+    case Options::Action::files:
     case Options::Action::scan: break;
   }
   if (const auto problem = input_usage_error(options.paths, {options.follow, options.files_from,
@@ -71,12 +75,28 @@ int run(int argc, char** argv) try {
   if (!epoch_error.empty()) return print_error("tabscout: " + epoch_error + "\n", 2);
   if (options.cbom && !Sha256::prepare()) return print_error("tabscout: out of memory\n", 2);
 
+  if (options.action == Options::Action::files) {
+    RunSettings settings{options, false, {}};
+    settings.colour = use_colour(options.colour, isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"));
+    Output out(STDOUT_FILENO, options.line_buffered ? Output::Flushing::every_write : Output::Flushing::automatic);
+    const RunTotals totals = list_files(settings, out);
+    out.flush();
+    if (out.state() == OutputState::failed) {
+      std::fprintf(stderr, "tabscout: error writing standard output: %s\n", std::strerror(out.error_number()));
+      return 2;
+    }
+    return totals.summary.errors != 0 ? 2 : totals.summary.files != 0 ? 0 : 1;
+  }
+
   Inventory inventory;
   RunSettings settings{options, options.with_filename.value_or(names_inputs(options)), {}};
   settings.inventory = options.cbom ? &inventory : nullptr;
   settings.compiled = compile_selection(options);
   settings.colour = !options.json && use_colour(options.colour, isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"));
-  Output out(STDOUT_FILENO);
+  // -l and -c tell each input as soon as it is done, also into a pipe (`tabscout -l DIR | head -1`).
+  const bool each_line = options.line_buffered || options.listing == Listing::files_with_matches ||
+                         options.listing == Listing::count;
+  Output out(STDOUT_FILENO, each_line ? Output::Flushing::every_write : Output::Flushing::automatic);
   Progress progress({.enabled = options.progress});
   if (isatty(STDOUT_FILENO)) out.set_before_write([&] { progress.clear(); });
   if (progress.active())

@@ -1,5 +1,6 @@
 #include "front/options.h"
 
+#include "front/kinds.h"
 #include "records/records.h"
 
 #include <getopt.h>
@@ -19,110 +20,291 @@
 
 namespace tabscout::front {
 
-namespace {
-
-// Values of the long options without a short form, beyond every character.
-enum LongOnly : int {
-  OPTION_FILES_FROM = 256,
-  OPTION_JSON,
-  OPTION_ADDRESSES,
-  OPTION_ONLY,
-  OPTION_SKIP,
-  OPTION_LIST,
-  OPTION_BYTE_ORDER,
-  OPTION_NO_PROGRESS,
-  OPTION_CATALOGUE,
-  OPTION_MIN_CONFIDENCE,
-  OPTION_FORMAT,
-  OPTION_IGLOB,
-  OPTION_MAX_FILESIZE,
-  OPTION_STATS,
-  OPTION_COLOUR,
-  OPTION_GENERATE,
-  OPTION_CARVE,
+// What the parser keeps while it reads the command line, besides the options themselves.
+struct OptionState {
+  Options& options;
+  std::string written;  // the option as the user wrote it, for messages ("--exclude", "-g")
+  std::vector<std::string> only_lists;
+  std::vector<std::pair<std::string, std::string>> skip_lists;  // (option as written, list)
+  bool help = false;
+  bool version = false;
+  bool list = false;
+  bool json_given = false;
+  bool type_list = false;
+  bool files = false;
 };
+
+namespace {
 
 constexpr std::string_view INPUTS = "Inputs";
 constexpr std::string_view FIND = "What to find";
 constexpr std::string_view OUTPUT = "Output";
 constexpr std::string_view OTHER = "";
 
-// The options in the order --help shows them.
-constexpr std::array OPTION_TABLE{
+std::string quoted(std::string_view text);
+std::optional<unsigned> parse_jobs(std::string_view text);
+
+// Sets `target` to the value named by `value` among `choices`; an error naming `what` and the
+// choices otherwise.
+template <typename T, std::size_t N>
+std::string choose(std::string_view value, const std::pair<std::string_view, T> (&choices)[N], T& target,
+                   std::string_view what) {
+  std::string names;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (choices[i].first == value) {
+      target = choices[i].second;
+      return {};
+    }
+    names += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(choices[i].first);
+  }
+  return "invalid " + std::string(what) + " " + quoted(value) + " (" + names + ")";
+}
+
+// A flag's handler: sets one member of Options.
+template <auto Member, auto Value = true>
+std::string set_flag(OptionState& state, std::string_view) {
+  state.options.*Member = Value;
+  return {};
+}
+
+std::string accept(OptionState&, std::string_view) { return {}; }
+
+bool all_digits(std::string_view text);
+
+std::string add_kind(OptionState& state, std::string_view value, std::vector<std::string>& kinds) {
+  std::string names;
+  for (const InputKind& kind : input_kinds()) {
+    if (kind.name == value) {
+      kinds.emplace_back(value);
+      return {};
+    }
+    names += (names.empty() ? "" : ", ") + std::string(kind.name);
+  }
+  return "unknown kind " + quoted(value) + " in " + state.written + " (" + names + ")";
+}
+
+std::string add_glob(OptionState& state, std::string_view value, bool ignore_case) {
+  if (value.empty() || value == "!") return "empty glob in " + state.written;
+  state.options.globs.emplace_back(std::string(value), ignore_case);
+  return {};
+}
+
+// The options in the order --help shows them, each with what it does to the options: to add
+// one, add its line here (its handler returns an error message, or nothing).
+constexpr auto OPTION_TABLE = [] {
+  std::array table{
     OptionSpec{"files-from", 0, "FILE", "file", INPUTS,
-               "also scan the paths listed in FILE, one a line ('-': standard input)", false, OPTION_FILES_FROM},
-    OptionSpec{"null", '0', "", "", INPUTS, "the --files-from list is separated by NUL bytes", false, '0'},
-    OptionSpec{"follow", 'L', "", "", INPUTS, "follow symbolic links met in folders", false, 'L'},
+               "also scan the paths listed in FILE, one a line ('-': standard input)",
+               [](OptionState& s, std::string_view value) -> std::string {
+                 if (s.options.files_from) return "--files-from is given more than once";
+                 s.options.files_from = std::string(value);
+                 return {};
+               }},
+    OptionSpec{"null", '0', "", "", INPUTS,
+               "the --files-from list is separated by NUL bytes, and the names\n"
+               "-l, -c and --files print end with one (for xargs -0)",
+               set_flag<&Options::null_separated>},
+    OptionSpec{"follow", 'L', "", "", INPUTS, "follow symbolic links met in folders", set_flag<&Options::follow>},
     OptionSpec{"decompress", 'z', "", "", INPUTS,
                "scan the members of archives (zip, tar, deb, 7z, ...) and the contents\n"
                "of compressed files (gz, bz2, xz, zst, ...)",
-               false, 'z'},
+               set_flag<&Options::decompress>},
     OptionSpec{"carve", 0, "", "", INPUTS,
                "as -z, and also open the compressed streams (gzip, xz, lzma, zstd,\n"
                "bzip2, lz4) found at any offset of other files, such as firmware",
-               false, OPTION_CARVE},
+               [](OptionState& state, std::string_view) {
+                 state.options.decompress = state.options.carve = true;
+                 return std::string();
+               }},
     OptionSpec{"glob", 'g', "GLOB", "", INPUTS,
                "in folders, scan only files whose path matches GLOB; '!GLOB' leaves\n"
                "them out (repeatable; the last glob that matches decides)",
-               false, 'g'},
-    OptionSpec{"iglob", 0, "GLOB", "", INPUTS, "as --glob, ignoring case", false, OPTION_IGLOB},
-    OptionSpec{"max-filesize", 0, "SIZE", "", INPUTS, "skip files larger than SIZE bytes (suffixes K, M, G)", false,
-               OPTION_MAX_FILESIZE},
-    OptionSpec{"recursive", 'r', "", "", INPUTS, "accepted for grep's sake: folders are always walked", false, 'r'},
+               [](OptionState& s, std::string_view value) { return add_glob(s, value, false); }},
+    OptionSpec{"iglob", 0, "GLOB", "", INPUTS, "as --glob, ignoring case",
+               [](OptionState& s, std::string_view value) { return add_glob(s, value, true); }},
+    OptionSpec{"max-filesize", 0, "SIZE", "", INPUTS, "skip files larger than SIZE bytes (suffixes K, M, G)",
+               [](OptionState& s, std::string_view value) -> std::string {
+                 const auto size = parse_size(value);
+                 if (!size) return "invalid size " + quoted(value) + " (bytes, or a number with K, M or G)";
+                 s.options.max_filesize = *size;
+                 return {};
+               }},
+    OptionSpec{"recursive", 'r', "", "", INPUTS, "accepted for grep's sake: folders are always walked", accept},
+    OptionSpec{"type", 't', "KIND", "elf pe macho java wasm archive compressed firmware other", INPUTS,
+               "in folders, scan only files of this kind, told by their first bytes\n"
+               "(repeatable; --type-list shows the kinds)",
+               [](OptionState& s, std::string_view value) { return add_kind(s, value, s.options.types); }},
+    OptionSpec{"type-not", 'T', "KIND", "elf pe macho java wasm archive compressed firmware other", INPUTS,
+               "in folders, leave out files of this kind (repeatable)",
+               [](OptionState& s, std::string_view value) { return add_kind(s, value, s.options.types_not); }},
+    OptionSpec{"type-list", 0, "", "", INPUTS, "show the kinds -t and -T take, and exit",
+               [](OptionState& s, std::string_view) -> std::string {
+                 s.type_list = true;
+                 return {};
+               }},
+    OptionSpec{"files", 0, "", "", INPUTS, "print the files that would be scanned, and exit",
+               [](OptionState& s, std::string_view) -> std::string {
+                 s.files = true;
+                 return {};
+               }},
+    OptionSpec{"timeout", 0, "SECONDS", "", INPUTS,
+               "stop scanning an input after SECONDS (an error for that input;\n"
+               "the run goes on)",
+               [](OptionState& s, std::string_view value) -> std::string {
+                 double seconds = 0;
+                 const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds,
+                                                           std::chars_format::fixed);
+                 if (error != std::errc{} || end != value.data() + value.size() || !(seconds > 0) || seconds > 1e9)
+                   return "invalid time " + quoted(value) + " (seconds, a number above 0)";
+                 s.options.timeout = seconds;
+                 return {};
+               }},
     OptionSpec{"only", 0, "FAMILIES", "family", FIND,
                "scan these families only (comma-separated, repeatable); algorithm\n"
                "names stand for their families (sha2, sha-512, ecc)",
-               false, OPTION_ONLY},
-    OptionSpec{"skip", 0, "FAMILIES", "family", FIND, "leave these families out (applied after --only)", false,
-               OPTION_SKIP},
-    OptionSpec{"exclude", 0, "FAMILIES", "family", FIND, "the old spelling of --skip", true, OPTION_SKIP},
-    OptionSpec{"byte-order", 0, "ORDER", "le be both", FIND, "le, be or both (default both)", false,
-               OPTION_BYTE_ORDER},
+               [](OptionState& s, std::string_view value) -> std::string {
+                 s.only_lists.emplace_back(value);
+                 return {};
+               }},
+    OptionSpec{"skip", 0, "FAMILIES", "family", FIND, "leave these families out (applied after --only)",
+               [](OptionState& s, std::string_view value) -> std::string {
+                 // Named after the catalogue is loaded: --catalogue may come later and add families.
+                 s.skip_lists.emplace_back(s.written, value);
+                 return {};
+               }},
+    OptionSpec{"exclude", 0, "FAMILIES", "family", FIND, "the old spelling of --skip",
+               [](OptionState& s, std::string_view value) -> std::string {
+                 s.skip_lists.emplace_back(s.written, value);
+                 return {};
+               },
+               true},
+    OptionSpec{"byte-order", 0, "ORDER", "le be both", FIND, "le, be or both (default both)",
+               [](OptionState& s, std::string_view value) {
+                 static constexpr std::pair<std::string_view, ByteOrders> orders[]{
+                     {"le", ByteOrders::little}, {"be", ByteOrders::big}, {"both", ByteOrders::both}};
+                 return choose(value, orders, s.options.byte_order, "byte order");
+               }},
     OptionSpec{"min-confidence", 0, "LEVEL", "low medium high", FIND,
                "report finds of at least this confidence: low, medium (default)\n"
                "or high; low shows every find tabscout-serial shows",
-               false, OPTION_MIN_CONFIDENCE},
-    OptionSpec{"catalogue", 0, "FILE", "file", FIND, "also look for the families defined in FILE (repeatable)", false,
-               OPTION_CATALOGUE},
-    OptionSpec{"list", 0, "", "", FIND, "show the families (with --json: as JSON Lines), and exit", false,
-               OPTION_LIST},
-    OptionSpec{"json", 0, "", "", OUTPUT, "one JSON object per line: finds, errors, then a summary", false,
-               OPTION_JSON},
+               [](OptionState& s, std::string_view value) -> std::string {
+                 const auto level = parse_confidence(value);
+                 if (!level) return "invalid confidence " + quoted(value) + " (low, medium or high)";
+                 s.options.min_confidence = *level;
+                 return {};
+               }},
+    OptionSpec{"catalogue", 0, "FILE", "file", FIND, "also look for the families defined in FILE (repeatable)",
+               [](OptionState& s, std::string_view value) -> std::string {
+                 s.options.catalogue_files.emplace_back(value);
+                 return {};
+               }},
+    OptionSpec{"list", 0, "", "", FIND, "show the families (with --json: as JSON Lines), and exit",
+               [](OptionState& s, std::string_view) -> std::string {
+                 s.list = true;
+                 return {};
+               }},
+    OptionSpec{"json", 0, "", "", OUTPUT, "one JSON object per line: finds, errors, then a summary",
+               [](OptionState& s, std::string_view) -> std::string {
+                 s.options.json = true;
+                 s.json_given = true;
+                 return {};
+               }},
     OptionSpec{"format", 0, "FORMAT", "text json cbom", OUTPUT,
                "text (the default), json (as --json) or cbom: one CycloneDX 1.6\n"
                "cryptography bill of materials for the whole run",
-               false, OPTION_FORMAT},
+               [](OptionState& s, std::string_view value) -> std::string {
+                 if (value != "text" && value != "json" && value != "cbom")
+                   return "invalid format " + quoted(value) + " (text, json or cbom)";
+                 s.options.json = value == "json";
+                 s.options.cbom = value == "cbom";
+                 s.json_given = s.json_given || s.options.json;
+                 return {};
+               }},
     OptionSpec{"summary", 'S', "", "", OUTPUT,
                "one line per input (or member) with finds: the algorithms found,\n"
                "each once, and its quantum-vulnerable and weak ones",
-               false, 'S'},
-    OptionSpec{"addresses", 0, "", "", OUTPUT, "add the virtual address and section to text lines", false,
-               OPTION_ADDRESSES},
-    OptionSpec{"files-with-matches", 'l', "", "", OUTPUT, "print only the names of the inputs with finds", false, 'l'},
-    OptionSpec{"count", 'c', "", "", OUTPUT, "print only the number of finds of each input with finds", false, 'c'},
-    OptionSpec{"quiet", 'q', "", "", OUTPUT, "print nothing; stop with status 0 at the first find", false, 'q'},
-    OptionSpec{"with-filename", 'H', "", "", OUTPUT, "name the input on every line, even when there is one", false,
-               'H'},
-    OptionSpec{"no-filename", 'I', "", "", OUTPUT, "never name the input (archive members keep their names)", false,
-               'I'},
+               set_flag<&Options::summary>},
+    OptionSpec{"hex", 0, "", "", OUTPUT, "add each find's first bytes (32 at most) in hex", set_flag<&Options::hex>},
+    OptionSpec{"addresses", 0, "", "", OUTPUT, "add the virtual address and section to text lines",
+               set_flag<&Options::addresses>},
+    OptionSpec{"files-with-matches", 'l', "", "", OUTPUT, "print only the names of the inputs with finds",
+               set_flag<&Options::listing, Listing::files_with_matches>},
+    OptionSpec{"count", 'c', "", "", OUTPUT, "print only the number of finds of each input with finds",
+               set_flag<&Options::listing, Listing::count>},
+    OptionSpec{"max-count", 'm', "NUM", "", OUTPUT, "stop an input (or member) after NUM finds",
+               [](OptionState& s, std::string_view value) -> std::string {
+                 const auto count = parse_size(value);
+                 if (!count || *count == 0 || !all_digits(value))
+                   return "invalid count " + quoted(value) + " (a whole number from 1)";
+                 s.options.max_count = *count;
+                 return {};
+               }},
+    OptionSpec{"quiet", 'q', "", "", OUTPUT, "print nothing; stop with status 0 at the first find",
+               set_flag<&Options::listing, Listing::quiet>},
+    OptionSpec{"with-filename", 'H', "", "", OUTPUT, "name the input on every line, even when there is one",
+               [](OptionState& s, std::string_view) -> std::string {
+                 s.options.with_filename = true;
+                 return {};
+               }},
+    OptionSpec{"no-filename", 'I', "", "", OUTPUT, "never name the input (archive members keep their names)",
+               [](OptionState& s, std::string_view) -> std::string {
+                 s.options.with_filename = false;
+                 return {};
+               }},
     OptionSpec{"color", 0, "WHEN", "auto always never", OUTPUT,
                "colour labels, offsets and names: auto (on a terminal, unless\n"
                "NO_COLOR is set; the default), always or never",
-               false, OPTION_COLOUR},
-    OptionSpec{"colour", 0, "WHEN", "auto always never", OUTPUT, "as --color", true, OPTION_COLOUR},
-    OptionSpec{"stats", 0, "", "", OUTPUT, "print the totals (files, bytes, finds, errors, time) at the end", false,
-               OPTION_STATS},
-    OptionSpec{"no-messages", 's', "", "", OUTPUT, "no message about inputs that cannot be read, and no hint", false,
-               's'},
-    OptionSpec{"no-progress", 0, "", "", OUTPUT, "no progress line on a terminal", false, OPTION_NO_PROGRESS},
-    OptionSpec{"jobs", 'j', "N", "", OTHER, "scan with N threads (default: the number of cores)", false, 'j'},
+               [](OptionState& s, std::string_view value) {
+                 static constexpr std::pair<std::string_view, ColourChoice> choices[]{
+                     {"auto", ColourChoice::automatic}, {"always", ColourChoice::always}, {"never", ColourChoice::never}};
+                 return choose(value, choices, s.options.colour, "colour choice");
+               }},
+    OptionSpec{"colour", 0, "WHEN", "auto always never", OUTPUT, "as --color",
+               [](OptionState& s, std::string_view value) {
+                 static constexpr std::pair<std::string_view, ColourChoice> choices[]{
+                     {"auto", ColourChoice::automatic}, {"always", ColourChoice::always}, {"never", ColourChoice::never}};
+                 return choose(value, choices, s.options.colour, "colour choice");
+               },
+               true},
+    OptionSpec{"stats", 0, "", "", OUTPUT, "print the totals (files, bytes, finds, errors, time) at the end",
+               set_flag<&Options::stats>},
+    OptionSpec{"no-messages", 's', "", "", OUTPUT, "no message about inputs that cannot be read, and no hint",
+               set_flag<&Options::no_messages>},
+    OptionSpec{"no-progress", 0, "", "", OUTPUT, "no progress line on a terminal", set_flag<&Options::progress, false>},
+    OptionSpec{"line-buffered", 0, "", "", OUTPUT, "write each line at once, also into a pipe",
+               set_flag<&Options::line_buffered>},
+    OptionSpec{"jobs", 'j', "N", "", OTHER, "scan with N threads (default: the number of cores)",
+               [](OptionState& s, std::string_view value) -> std::string {
+                 const auto jobs = parse_jobs(value);
+                 if (!jobs)
+                   return "invalid number of jobs " + quoted(value) + " (a whole number from 1 to " +
+                          std::to_string(MAX_JOBS) + ")";
+                 s.options.jobs = *jobs;
+                 return {};
+               }},
     OptionSpec{"generate", 0, "KIND", "complete-bash complete-zsh complete-fish", OTHER,
                "print a shell completion script: complete-bash, complete-zsh or\n"
                "complete-fish, and exit",
-               false, OPTION_GENERATE},
-    OptionSpec{"help", 'h', "", "", OTHER, "show this text and exit", false, 'h'},
-    OptionSpec{"version", 'V', "", "", OTHER, "show the version and exit", false, 'V'},
-};
+               [](OptionState& s, std::string_view value) -> std::string {
+                 s.options.generate = std::string(value);
+                 return {};
+               }},
+    OptionSpec{"help", 'h', "", "", OTHER, "show this text and exit",
+               [](OptionState& s, std::string_view) -> std::string {
+                 s.help = true;
+                 return {};
+               }},
+    OptionSpec{"version", 'V', "", "", OTHER, "show the version and exit",
+               [](OptionState& s, std::string_view) -> std::string {
+                 s.version = true;
+                 return {};
+               }},
+  };
+  // getopt's value: the letter, or past every character for the options without one.
+  for (std::size_t i = 0; i < table.size(); ++i)
+    table[i].code = table[i].short_name != 0 ? table[i].short_name : 256 + static_cast<int>(i);
+  return table;
+}();
 
 // getopt_long's view of the table.
 std::vector<option> long_options() {
@@ -251,12 +433,7 @@ ParsedOptions parse_options(int argc, char* argv[], bool stdin_is_terminal) {
   ParsedOptions parsed;
   Options& o = parsed.options;
   o.jobs = default_jobs();
-  std::vector<std::string> only_lists;
-  std::vector<std::pair<std::string, std::string>> skip_lists;  // (option as written, list)
-  bool help = false;
-  bool version = false;
-  bool list = false;
-  bool json_given = false;
+  OptionState state{o, {}, {}, {}};
   const std::vector<option> long_table = long_options();
   const std::string short_table = short_options();
 
@@ -264,138 +441,46 @@ ParsedOptions parse_options(int argc, char* argv[], bool stdin_is_terminal) {
   opterr = 0;  // the messages are ours
   int code = 0;
   while ((code = getopt_long(argc, argv, short_table.c_str(), long_table.data(), nullptr)) != -1) {
-    const std::string_view value = optarg != nullptr ? optarg : "";
-    switch (code) {
-      case OPTION_FILES_FROM:
-        if (o.files_from) {
-          parsed.error = "--files-from is given more than once";
-          return parsed;
-        }
-        o.files_from = std::string(value);
-        break;
-      case '0': o.null_separated = true; break;
-      case 'L': o.follow = true; break;
-      case 'z': o.decompress = true; break;
-      case OPTION_CARVE: o.decompress = o.carve = true; break;
-      case 'r': break;
-      case 'g':
-      case OPTION_IGLOB:
-        if (value.empty() || value == "!") {
-          parsed.error = "empty glob in " + option_name(code, argc, argv);
-          return parsed;
-        }
-        o.globs.emplace_back(std::string(value), code == OPTION_IGLOB);
-        break;
-      case OPTION_MAX_FILESIZE:
-        if (const auto size = parse_size(value)) {
-          o.max_filesize = *size;
-        } else {
-          parsed.error = "invalid size " + quoted(value) + " (bytes, or a number with K, M or G)";
-          return parsed;
-        }
-        break;
-      case OPTION_JSON:
-        o.json = true;
-        json_given = true;
-        break;
-      case OPTION_FORMAT:
-        if (value == "text" || value == "json" || value == "cbom") {
-          o.json = value == "json";
-          o.cbom = value == "cbom";
-          json_given = json_given || o.json;
-        } else {
-          parsed.error = "invalid format " + quoted(value) + " (text, json or cbom)";
-          return parsed;
-        }
-        break;
-      case 'S': o.summary = true; break;
-      case OPTION_ADDRESSES: o.addresses = true; break;
-      case 'l': o.listing = Listing::files_with_matches; break;
-      case 'c': o.listing = Listing::count; break;
-      case 'q': o.listing = Listing::quiet; break;
-      case 's': o.no_messages = true; break;
-      case 'H': o.with_filename = true; break;
-      case 'I': o.with_filename = false; break;
-      case OPTION_STATS: o.stats = true; break;
-      case OPTION_COLOUR:
-        if (value == "auto") {
-          o.colour = ColourChoice::automatic;
-        } else if (value == "always") {
-          o.colour = ColourChoice::always;
-        } else if (value == "never") {
-          o.colour = ColourChoice::never;
-        } else {
-          parsed.error = "invalid colour choice " + quoted(value) + " (auto, always or never)";
-          return parsed;
-        }
-        break;
-      case OPTION_GENERATE: o.generate = std::string(value); break;
-      case OPTION_ONLY: only_lists.emplace_back(value); break;
-      case OPTION_SKIP:
-        // Named after the catalogue is loaded: --catalogue may come later and add families.
-        skip_lists.emplace_back(option_name(code, argc, argv), value);
-        break;
-      case OPTION_CATALOGUE: o.catalogue_files.emplace_back(value); break;
-      case OPTION_MIN_CONFIDENCE:
-        if (const auto level = parse_confidence(value)) {
-          o.min_confidence = *level;
-        } else {
-          parsed.error = "invalid confidence " + quoted(value) + " (low, medium or high)";
-          return parsed;
-        }
-        break;
-      case OPTION_LIST: list = true; break;
-      case 'j':
-        if (const auto jobs = parse_jobs(value)) {
-          o.jobs = *jobs;
-        } else {
-          parsed.error = "invalid number of jobs " + quoted(value) + " (a whole number from 1 to " +
-                         std::to_string(MAX_JOBS) + ")";
-          return parsed;
-        }
-        break;
-      case OPTION_BYTE_ORDER:
-        if (value == "le") {
-          o.byte_order = ByteOrders::little;
-        } else if (value == "be") {
-          o.byte_order = ByteOrders::big;
-        } else if (value == "both") {
-          o.byte_order = ByteOrders::both;
-        } else {
-          parsed.error = "invalid byte order " + quoted(value) + " (le, be or both)";
-          return parsed;
-        }
-        break;
-      case OPTION_NO_PROGRESS: o.progress = false; break;
-      case 'h': help = true; break;
-      case 'V': version = true; break;
-      case ':':
-        parsed.error = "option " + quoted(option_name(optopt, argc, argv)) + " needs an argument";
-        return parsed;
-      default: {
-        // '?': an unknown option, an ambiguous abbreviation, or an argument to a flag.
-        const std::string name = option_name(optopt, argc, argv);
-        const std::string_view written = optind >= 1 && optind <= argc && argv[optind - 1] != nullptr
-                                             ? std::string_view(argv[optind - 1])
-                                             : std::string_view();
-        if (optopt != 0 && written.starts_with("--") && written.find('=') != std::string_view::npos)
-          parsed.error = "option " + quoted(name) + " takes no argument";
-        else if (optopt != 0)
-          parsed.error = "unknown option " + quoted(std::string("-") + static_cast<char>(optopt));
-        else
-          parsed.error = "unknown or ambiguous option " + quoted(written);
+    const auto entry = std::find_if(OPTION_TABLE.begin(), OPTION_TABLE.end(),
+                                    [&](const OptionSpec& candidate) { return candidate.code == code; });
+    if (entry != OPTION_TABLE.end()) {
+      state.written = option_name(code, argc, argv);
+      std::string error = entry->handle(state, optarg != nullptr ? optarg : "");
+      if (!error.empty()) {
+        parsed.error = std::move(error);
         return parsed;
       }
+      continue;
     }
+    if (code == ':') {
+      parsed.error = "option " + quoted(option_name(optopt, argc, argv)) + " needs an argument";
+      return parsed;
+    }
+    // '?': an unknown option, an ambiguous abbreviation, or an argument to a flag.
+    const std::string name = option_name(optopt, argc, argv);
+    const std::string_view written = optind >= 1 && optind <= argc && argv[optind - 1] != nullptr
+                                         ? std::string_view(argv[optind - 1])
+                                         : std::string_view();
+    if (optopt != 0 && written.starts_with("--") && written.find('=') != std::string_view::npos)
+      parsed.error = "option " + quoted(name) + " takes no argument";
+    else if (optopt != 0)
+      parsed.error = "unknown option " + quoted(std::string("-") + static_cast<char>(optopt));
+    else
+      parsed.error = "unknown or ambiguous option " + quoted(written);
+    return parsed;
   }
   for (int i = optind; i < argc; ++i) o.paths.emplace_back(argv[i]);
 
-  if (help) {
+  if (state.help) {
     o.action = Options::Action::help;
     return parsed;
   }
-  if (version) {
+  if (state.version) {
     o.action = Options::Action::version;
+    return parsed;
+  }
+  if (state.type_list) {
+    o.action = Options::Action::type_list;
     return parsed;
   }
   if (!o.generate.empty()) {
@@ -416,18 +501,29 @@ ParsedOptions parse_options(int argc, char* argv[], bool stdin_is_terminal) {
   }
   FamilySelection only;
   FamilySelection skipped;
-  for (const auto& names : only_lists)
+  for (const auto& names : state.only_lists)
     if (auto error = add_families(catalogue_of(o), names, "--only", only)) {
       parsed.error = std::move(*error);
       return parsed;
     }
-  for (const auto& [option, names] : skip_lists)
+  for (const auto& [option, names] : state.skip_lists)
     if (auto error = add_families(catalogue_of(o), names, option, skipped)) {
       parsed.error = std::move(*error);
       return parsed;
     }
 
-  if (list) {
+  if (!state.only_lists.empty() || !state.skip_lists.empty()) {
+    const std::size_t count = catalogue_of(o).families().size();
+    o.families = state.only_lists.empty() ? FamilySelection::all(count) : only;
+    for (std::size_t j = 0; j < count; ++j)
+      if (skipped.contains(j)) o.families->remove(j);
+    if (o.families->empty()) {
+      parsed.error = state.skip_lists.back().first + " leaves no family to scan";
+      return parsed;
+    }
+  }
+
+  if (state.list) {
     if (!o.paths.empty() || o.files_from)
       parsed.error = "--list takes no inputs";
     o.action = Options::Action::list;
@@ -439,25 +535,19 @@ ParsedOptions parse_options(int argc, char* argv[], bool stdin_is_terminal) {
   const bool digest = o.listing == Listing::files_with_matches || o.listing == Listing::count;
   if (o.cbom && (o.summary || o.json)) {
     parsed.error = "--format cbom writes one document; it takes no --summary or --json";
-  } else if (digest && (json_given || o.cbom || o.summary)) {
+  } else if (digest && (state.json_given || o.cbom || o.summary)) {
     parsed.error = std::string(o.listing == Listing::count ? "-c/--count" : "-l/--files-with-matches") +
                    " writes text; it takes no --json, --format or --summary";
   } else if (stdin_paths > 1) {
     parsed.error = "standard input ('-') is given more than once";
   } else if (stdin_paths == 1 && o.files_from == "-") {
     parsed.error = "'--files-from -' and the input '-' would both read standard input";
-  } else if (o.null_separated && !o.files_from) {
-    parsed.error = "-0/--null applies to the --files-from list; --files-from is missing";
+  } else if (o.null_separated && !o.files_from && !digest && !state.files) {
+    parsed.error = "-0/--null applies to the --files-from list and to the names -l, -c and --files print; none is given";
   } else if (o.paths.empty() && !o.files_from) {
     parsed.error = "no input; name files, '-' for standard input, or --files-from FILE";
-  } else {
-    if (!only_lists.empty() || !skip_lists.empty()) {
-      const std::size_t count = catalogue_of(o).families().size();
-      o.families = only_lists.empty() ? FamilySelection::all(count) : only;
-      for (std::size_t j = 0; j < count; ++j)
-        if (skipped.contains(j)) o.families->remove(j);
-      if (o.families->empty()) parsed.error = skip_lists.back().first + " leaves no family to scan";
-    }
+  } else if (state.files) {
+    o.action = Options::Action::files;
   }
   return parsed;
 }
@@ -649,9 +739,11 @@ std::string completion_script(std::string_view kind, const Catalogue& catalogue)
   return {};
 }
 
-std::string family_list_text(const Catalogue& catalogue) {
+std::string family_list_text(const Catalogue& catalogue, const std::optional<FamilySelection>& families) {
   std::string out;
-  for (const FamilyInfo& family : catalogue.families()) {
+  for (std::size_t index = 0; index < catalogue.families().size(); ++index) {
+    if (families && !families->contains(index)) continue;
+    const FamilyInfo& family = catalogue.families()[index];
     std::string name(family.name);
     name.resize(std::max<std::size_t>(name.size() + 1, 13), ' ');
     out += name;
@@ -671,9 +763,11 @@ std::string family_list_text(const Catalogue& catalogue) {
   return out;
 }
 
-std::string family_list_json(const Catalogue& catalogue) {
+std::string family_list_json(const Catalogue& catalogue, const std::optional<FamilySelection>& families) {
   std::string out;
-  for (const FamilyInfo& family : catalogue.families()) {
+  for (std::size_t index = 0; index < catalogue.families().size(); ++index) {
+    if (families && !families->contains(index)) continue;
+    const FamilyInfo& family = catalogue.families()[index];
     out.append("{\"name\":");
     out.append(json_string(family.name));
     out.append(",\"title\":");
@@ -705,6 +799,39 @@ std::string family_list_json(const Catalogue& catalogue) {
     out.append("]}\n");
   }
   return out;
+}
+
+}  // namespace tabscout::front
+
+namespace tabscout::front {
+
+std::string kind_list_text() {
+  std::string out;
+  for (const InputKind& kind : input_kinds()) {
+    std::string name(kind.name);
+    name += ':';
+    name.resize(13, ' ');
+    std::string_view rest = kind.description;
+    while (true) {
+      const std::size_t newline = rest.find('\n');
+      out += name;
+      out.append(rest.substr(0, newline));
+      out += '\n';
+      if (newline == std::string_view::npos) break;
+      rest.remove_prefix(newline + 1);
+      name.assign(13, ' ');
+    }
+  }
+  return out;
+}
+
+bool kind_taken(const Options& options, std::span<const std::uint8_t> head) {
+  if (options.types.empty() && options.types_not.empty()) return true;
+  const std::string_view kind = kind_of(head);
+  const auto named = [&](const std::vector<std::string>& kinds) {
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+  };
+  return (options.types.empty() || named(options.types)) && !named(options.types_not);
 }
 
 }  // namespace tabscout::front

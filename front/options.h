@@ -43,6 +43,11 @@ enum class Listing : std::uint8_t {
   quiet,               // -q: nothing; the run stops at the first find
 };
 
+// What the parser keeps while it reads the command line (private to the parser).
+struct OptionState;
+// What an option does to the options: an error message for a value it refuses, else empty.
+using OptionHandler = std::string (*)(OptionState& state, std::string_view value);
+
 // One option of the command line, as the parser, --help and the completions know it.
 struct OptionSpec {
   std::string_view name;      // the long name without "--"
@@ -52,19 +57,22 @@ struct OptionSpec {
   std::string_view complete;
   std::string_view group;     // the heading of --help it stands under
   std::string_view help;      // lines of --help, '\n'-separated
+  OptionHandler handle = nullptr;
   bool hidden = false;        // kept working (an old spelling) but not shown
-  int code = 0;               // getopt's value
+  int code = 0;               // getopt's value: the short name, or past every character
 };
 std::span<const OptionSpec> option_table() noexcept;
 
 inline constexpr unsigned MAX_JOBS = 1024;
 
 struct Options {
-  enum class Action : std::uint8_t { scan, list, help, version, generate };
+  enum class Action : std::uint8_t { scan, list, help, version, generate, files, type_list };
   Action action = Action::scan;
   std::vector<std::string> paths;         // in command-line order; "-" is standard input
   std::optional<std::string> files_from;  // --files-from FILE; "-" is standard input
-  bool null_separated = false;            // -0: the --files-from list is NUL-separated
+  // -0: the --files-from list is NUL-separated, and the names -l, -c and --files print end
+  // with NUL rather than a newline (-c: "NAME\0COUNT\n").
+  bool null_separated = false;
   bool follow = false;                    // -L: follow symbolic links
   bool decompress = false;                // -z: scan compressed files decompressed
   bool carve = false;                     // --carve: also open streams embedded at any offset
@@ -91,7 +99,18 @@ struct Options {
   std::vector<std::pair<std::string, bool>> globs;  // (glob, ignore case)
   std::optional<std::uint64_t> max_filesize;  // --max-filesize: larger files are skipped
   std::string generate;                   // --generate KIND: the completion script to print
+  bool line_buffered = false;             // --line-buffered: each line written at once
+  std::optional<std::uint64_t> max_count;  // -m: finds per input (or member), the rest unscanned
+  // -t/-T: the kinds of files (by their first bytes, see input_kinds()) that walked folders
+  // give, and those they leave out.
+  std::vector<std::string> types;
+  std::vector<std::string> types_not;
+  std::optional<double> timeout;          // --timeout SECONDS: per input
+  bool hex = false;                       // --hex: each find's first bytes (HEX_EXCERPT at most)
 };
+inline constexpr std::size_t HEX_EXCERPT = 32;
+// Whether a file's first bytes (see kind_of) make it one that -t and -T let walked folders give.
+bool kind_taken(const Options& options, std::span<const std::uint8_t> head);
 
 inline const Catalogue& catalogue_of(const Options& options) {
   return options.catalogue ? *options.catalogue : Catalogue::instance();
@@ -129,9 +148,14 @@ std::string usage_text();
 std::string version_text();
 // What a usage error prints on standard error: the message and where to find help.
 std::string usage_error_text(const std::string& error);
-// --list: each family's name, title, algorithm and kind, then its labels.
-std::string family_list_text(const Catalogue& catalogue = Catalogue::instance());
+// --list: each family's name, title, algorithm and kind, then its labels; only the families
+// selected (--only, --skip) where a selection is given.
+std::string family_list_text(const Catalogue& catalogue = Catalogue::instance(),
+                             const std::optional<FamilySelection>& families = std::nullopt);
 // --list --json: one JSON object per family.
-std::string family_list_json(const Catalogue& catalogue = Catalogue::instance());
+std::string family_list_json(const Catalogue& catalogue = Catalogue::instance(),
+                             const std::optional<FamilySelection>& families = std::nullopt);
+// --type-list: each kind -t takes and what it covers.
+std::string kind_list_text();
 
 }  // namespace tabscout::front

@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <array>
+#include <charconv>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -19,6 +23,7 @@
 
 #include "executables/executables.h"
 #include "front/hints.h"
+#include "front/kinds.h"
 #include "mapping/mapped_file.h"
 #include "records/records.h"
 
@@ -37,6 +42,77 @@ class FileAccess final : public RandomAccess {
  private:
   const FileSource& file_;
 };
+
+// Where a find's bytes can be read again after the scan passed them (--hex).
+class BytesSeen {
+ public:
+  virtual ~BytesSeen() = default;
+  // Copies the bytes at `offset` into `out`; the count copied (0 where they are not at hand).
+  virtual std::size_t copy(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
+};
+
+class FileBytes final : public BytesSeen {
+ public:
+  explicit FileBytes(const FileSource& file) noexcept : file_(file) {}
+  std::size_t copy(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    return file_.read_at(offset, out).value_or(0);
+  }
+
+ private:
+  const FileSource& file_;
+};
+
+class MappedBytes final : public BytesSeen {
+ public:
+  explicit MappedBytes(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
+  std::size_t copy(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (offset >= bytes_.size()) return 0;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), bytes_.size() - offset));
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
+    return n;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+// The last bytes of a stream: a find is reported while the window holding it is scanned, so
+// two windows back is far enough.
+class RecentBytes final : public BytesSeen {
+ public:
+  explicit RecentBytes(std::size_t keep) : keep_(keep) {}
+  void add(std::span<const std::uint8_t> bytes) {
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
+    end_ += bytes.size();
+    if (held_.size() > 2 * keep_) held_.erase(held_.begin(), held_.end() - static_cast<std::ptrdiff_t>(keep_));
+  }
+  std::size_t copy(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    const std::uint64_t start = end_ - held_.size();
+    if (offset < start || offset >= end_) return 0;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), end_ - offset));
+    std::copy_n(held_.begin() + static_cast<std::ptrdiff_t>(offset - start), n, out.begin());
+    return n;
+  }
+
+ private:
+  std::size_t keep_;
+  std::vector<std::uint8_t> held_;
+  std::uint64_t end_ = 0;
+};
+
+// The find's first bytes in hex, at most HEX_EXCERPT.
+std::string hex_excerpt(const BytesSeen* seen, const Find& find) {
+  if (seen == nullptr || find.size <= 0) return {};
+  std::array<std::uint8_t, HEX_EXCERPT> bytes{};
+  const std::size_t n = seen->copy(
+      find.offset, std::span(bytes).first(std::min<std::size_t>(HEX_EXCERPT, static_cast<std::size_t>(find.size))));
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out += "0123456789abcdef"[bytes[i] >> 4];
+    out += "0123456789abcdef"[bytes[i] & 15];
+  }
+  return out;
+}
 
 // Passes the bytes on and counts them for the progress line; ends the input early once
 // nobody reads the output any more. A read error ends the input too, as if it ended there:
@@ -63,9 +139,11 @@ class CountingSource final : public ByteSource {
     }
     progress_.add_bytes(*got);
     if (hash_ != nullptr) hash_->update(out.first(*got));
+    if (recent_ != nullptr) recent_->add(out.first(*got));
     return got;
   }
   bool failed() const noexcept { return failed_; }
+  void keep_recent(RecentBytes* recent) noexcept { recent_ = recent; }
 
  private:
   ByteSource& inner_;
@@ -75,6 +153,7 @@ class CountingSource final : public ByteSource {
   Sha256* hash_;
   bool failed_ = false;
   bool sniff_;
+  RecentBytes* recent_ = nullptr;
 };
 
 // Files from this size on are mapped rather than read.
@@ -115,8 +194,13 @@ class UnitInventory {
     if (settings.file_records && settings.options.json) lines.out(json_file(path_, member_, bytes, sha256));
     if (!unit_) return;
     const Catalogue& catalogue = catalogue_of(settings.options);
-    if (settings.options.summary)
-      lines.out(settings.options.json ? summary_json(catalogue, *unit_) : summary_line(catalogue, *unit_));
+    if (settings.options.summary && settings.options.json) {
+      lines.out(summary_json(catalogue, *unit_));
+    } else if (settings.options.summary) {
+      const std::string line = summary_line(catalogue, *unit_);
+      const std::size_t names = path_.size() + 1 + (member_ ? member_->size() + 1 : 0);
+      lines.out(settings.colour && !line.empty() ? coloured_line(line, names, {}) : line);
+    }
     if (settings.inventory != nullptr) settings.inventory->add(std::move(*unit_), sha256);
   }
 
@@ -149,6 +233,30 @@ OrderSelection selection_of(ByteOrders orders) {
   return OrderSelection::both;
 }
 
+// The end of an input's time (--timeout), looked at between windows and reads.
+class Deadline {
+ public:
+  explicit Deadline(std::optional<double> seconds)
+      : end_(seconds ? std::optional(std::chrono::steady_clock::now() +
+                                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                         std::chrono::duration<double>(*seconds)))
+                     : std::nullopt) {}
+  bool passed() const noexcept {
+    if (!end_) return false;
+    if (!passed_) passed_ = std::chrono::steady_clock::now() >= *end_;
+    return passed_;
+  }
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> end_;
+  mutable bool passed_ = false;
+};
+
+// An input's name as -l, -c and --files print it: magenta when colouring.
+std::string listed_name(std::string_view path, const RunSettings& settings) {
+  return settings.colour ? coloured_name(path) : std::string(path);
+}
+
 // Renders the finds of one input or member into its report.
 class ReportSink final : public FindSink {
  public:
@@ -164,11 +272,17 @@ class ReportSink final : public FindSink {
         ++counts_.finds;
         return;
       case Listing::files_with_matches:
-        if (counts_.finds++ == 0) lines_.out(std::string(path_) + "\n");
+        if (counts_.finds++ == 0) lines_.out(listed_name(path_, settings_) + (settings_.options.null_separated ? '\0' : '\n'));
         return;
-      case Listing::count: ++counts_.finds; return;
+      case Listing::count:
+        ++counts_.finds;
+        ++reported_;
+        return;
     }
+    ++reported_;
     FindContext context{path_, member_, std::nullopt, {}, &catalogue_of(settings_.options)};
+    const std::string excerpt = hex_excerpt(seen_, find);
+    context.excerpt = excerpt;
     if (map_) {
       if (const auto placement = map_->locate(find.offset)) {
         context.address = placement->address;
@@ -197,10 +311,16 @@ class ReportSink final : public FindSink {
 
   // Nobody reads the output any more, or -q has its answer; or the mapped file lost the rest
   // of its pages (it shrank), which would only read as zeros.
+  // -m has its finds; --timeout has passed.
   bool stop_requested() const noexcept override {
     return lines_.closed() || settings_.shared->stop.load(std::memory_order_relaxed) ||
-           (mapped_ != nullptr && mapped_->lost_rest());
+           (mapped_ != nullptr && mapped_->lost_rest()) ||
+           (settings_.options.max_count && reported_ >= *settings_.options.max_count) ||
+           (deadline_ != nullptr && deadline_->passed());
   }
+  void set_deadline(const Deadline* deadline) noexcept { deadline_ = deadline; }
+  // --hex: where the finds' bytes are read again.
+  void show_bytes(const BytesSeen* seen) noexcept { seen_ = seen; }
   void watch(const mapping::MappedFile* mapped) noexcept { mapped_ = mapped; }
 
  private:
@@ -212,6 +332,9 @@ class ReportSink final : public FindSink {
   const std::optional<AddressMap>& map_;
   UnitFinds* unit_;
   const mapping::MappedFile* mapped_ = nullptr;
+  std::uint64_t reported_ = 0;  // finds of this input or member, for -m
+  const Deadline* deadline_ = nullptr;
+  const BytesSeen* seen_ = nullptr;
 };
 
 void add_error(InputCounts& counts, InputLines& lines, const RunSettings& settings, std::string_view path,
@@ -227,16 +350,25 @@ void add_error(InputCounts& counts, InputLines& lines, const RunSettings& settin
 class MemberScanner final : public MemberVisitor {
  public:
   MemberScanner(InputCounts& counts, InputLines& lines, const RunSettings& settings, Progress& progress,
-                Scanner& scanner)
-      : counts_(counts), lines_(lines), settings_(settings), progress_(progress), scanner_(scanner) {}
+                Scanner& scanner, const Deadline& deadline)
+      : counts_(counts), lines_(lines), settings_(settings), progress_(progress), scanner_(scanner),
+        deadline_(deadline) {}
 
   void on_member(const Member& member, ByteSource& data) override {
+    if (deadline_.passed()) return;
     const std::optional<AddressMap> map = address_map_of(member.file, settings_.options);
     const std::optional<std::string_view> name =
         member.path.empty() ? std::nullopt : std::optional<std::string_view>(member.path);
     UnitInventory inventory(settings_, member.container, name);
     ReportSink sink(counts_, lines_, settings_, member.container, name, map, inventory.unit());
+    sink.set_deadline(&deadline_);
     CountingSource counted(data, progress_, lines_, settings_, inventory.hash());
+    std::optional<RecentBytes> recent;
+    if (settings_.options.hex) {
+      recent.emplace(2 * DEFAULT_WINDOW);
+      counted.keep_recent(&*recent);
+      sink.show_bytes(&*recent);
+    }
     const ScanResult result = scanner_.scan(counted, sink);
     counts_.bytes += result.bytes;
     inventory.finish(settings_, lines_, !counted.failed() && result.status == ScanStatus::complete, result.bytes);
@@ -257,6 +389,7 @@ class MemberScanner final : public MemberVisitor {
   const RunSettings& settings_;
   Progress& progress_;
   Scanner& scanner_;
+  const Deadline& deadline_;
 };
 
 }  // namespace
@@ -295,7 +428,14 @@ std::optional<KnownTotal> known_total(const Options& options) {
 
 namespace {
 
-InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines) {
+std::string seconds_text(double seconds) {
+  std::array<char, 32> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), seconds).ptr;
+  return std::string(text.data(), end);
+}
+
+InputCounts scan_opened(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines,
+                        const Deadline& deadline) {
   InputCounts counts;
   if (!target.source) {
     if (!settings.options.no_messages) lines.err("tabscout: " + target.error + "\n");
@@ -321,7 +461,7 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
     window = static_cast<std::size_t>(std::min<std::uint64_t>(window, *size));
   Scanner scanner(*compiled, window);
   if (settings.options.decompress) {
-    MemberScanner members(counts, lines, settings, progress, scanner);
+    MemberScanner members(counts, lines, settings, progress, scanner, deadline);
     ArchiveLimits limits = settings.limits;
     limits.carve = settings.options.carve;
     for_each_member(file, target.path, limits, members);
@@ -330,6 +470,7 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
   const std::optional<AddressMap> map = address_map_of(&file, settings.options);
   UnitInventory inventory(settings, target.path, std::nullopt);
   ReportSink sink(counts, lines, settings, target.path, std::nullopt, map, inventory.unit());
+  sink.set_deadline(&deadline);
   // A large regular file is mapped and scanned where it lies: no copy of its bytes, which is
   // a fifth of a scan's time; the pages passed are dropped as the scan moves on. A small one
   // is read: unmapping, like dropping pages, interrupts the other scanning threads' cores to
@@ -340,6 +481,8 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
       const auto bytes = mapped->bytes();
       if (looks_like_archive(bytes.first(std::min<std::size_t>(bytes.size(), window))))
         settings.shared->archives.fetch_add(1, std::memory_order_relaxed);
+      const MappedBytes seen(bytes);
+      if (settings.options.hex) sink.show_bytes(&seen);
       Sha256* hash = inventory.hash();
       std::uint64_t passed = 0;
       std::uint64_t released = 0;
@@ -360,6 +503,15 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
       return counts;
     }
   CountingSource counted(file, progress, lines, settings, inventory.hash());
+  const FileBytes file_bytes(file);
+  std::optional<RecentBytes> recent;
+  if (settings.options.hex && file.seekable()) {
+    sink.show_bytes(&file_bytes);
+  } else if (settings.options.hex) {
+    recent.emplace(2 * DEFAULT_WINDOW);
+    counted.keep_recent(&*recent);
+    sink.show_bytes(&*recent);
+  }
   // The size is not given as the input's length: a file that fails early would then read as
   // zeros up to it.
   const ScanResult result = scanner.scan(counted, sink);
@@ -370,6 +522,16 @@ InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& 
               file.error_text().empty() ? "read error" : file.error_text());
   if (result.status == ScanStatus::out_of_memory)
     add_error(counts, lines, settings, target.path, std::nullopt, "out of memory");
+  return counts;
+}
+
+// --timeout: an input whose time ran out is an error, told after what it gave.
+InputCounts scan_one(ScanTarget& target, const RunSettings& settings, Progress& progress, InputLines& lines) {
+  const Deadline deadline(settings.options.timeout);
+  InputCounts counts = scan_opened(target, settings, progress, lines, deadline);
+  if (deadline.passed())
+    add_error(counts, lines, settings, target.path, std::nullopt,
+              "timed out after " + seconds_text(*settings.options.timeout) + " s; the rest was not scanned");
   return counts;
 }
 
@@ -393,7 +555,9 @@ InputCounts scan_input(ScanTarget& target, const RunSettings& settings, Progress
   }
   // -c: "PATH:N" (or "N" for one input), for the inputs with finds, as ripgrep does.
   if (settings.options.listing == Listing::count && counts.finds != 0)
-    lines.out((settings.show_path ? target.path + ":" : std::string()) + std::to_string(counts.finds) + "\n");
+    lines.out((settings.show_path ? listed_name(target.path, settings) + (settings.options.null_separated ? '\0' : ':')
+                                  : std::string()) +
+              std::to_string(counts.finds) + "\n");
   return counts;
 }
 
@@ -507,11 +671,41 @@ std::shared_ptr<const CompiledSelection> compile_selection(const Options& option
       Selection{options.families, selection_of(options.byte_order), options.min_confidence});
 }
 
+InputOptions input_options_of(const Options& options) {
+  InputOptions input{options.follow, options.files_from, options.null_separated, {}, {}};
+  for (const auto& [glob, ignore_case] : options.globs) input.globs.add(glob, ignore_case);
+  if (!options.types.empty() || !options.types_not.empty())
+    input.take_walked_file = [&options](const FileSource& file) {
+      std::vector<std::uint8_t> head(KIND_HEAD);
+      return kind_taken(options, std::span<const std::uint8_t>(head).first(file.read_at(0, head).value_or(0)));
+    };
+  return input;
+}
+
+RunTotals list_files(const RunSettings& settings, Output& out) {
+  const Options& options = settings.options;
+  InputWalker walker(options.paths, input_options_of(options));
+  RunTotals totals;
+  while (out.state() == OutputState::ok) {
+    auto target = walker.next();
+    if (!target) break;
+    if (!target->source) {
+      if (!options.no_messages) std::fputs(("tabscout: " + target->error + "\n").c_str(), stderr);
+      ++totals.summary.errors;
+      continue;
+    }
+    if (options.max_filesize && target->source->size() > *options.max_filesize) continue;
+    out.write(listed_name(target->path, settings) + (options.null_separated ? '\0' : '\n'));
+    ++totals.summary.files;
+  }
+  totals.output_closed = out.state() == OutputState::closed;
+  return totals;
+}
+
 RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progress) {
   const Options& options = settings.options;
   OpenInputs open_inputs(open_input_limit());
-  InputOptions input_options{options.follow, options.files_from, options.null_separated, {}, {}};
-  for (const auto& [glob, ignore_case] : options.globs) input_options.globs.add(glob, ignore_case);
+  InputOptions input_options = input_options_of(options);
   input_options.wait_for_descriptor = [&] { return open_inputs.wait_for_one(); };
   InputWalker walker(options.paths, std::move(input_options));
   InOrderWriter writer(out, progress);

@@ -55,6 +55,13 @@ struct RunTotals {
 // standard error) in input order.
 RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progress);
 
+// The walk's settings for the options: -L, --files-from, -0, the globs and -t/-T.
+InputOptions input_options_of(const Options& options);
+
+// --files: the name of every file the run would scan, on `out`; what cannot be opened on
+// standard error. The files counted in the summary, the errors too.
+RunTotals list_files(const RunSettings& settings, Output& out);
+
 // The totals the progress line shows, where they are known before the walk: every input a
 // regular file, named on the command line or in a list that is a regular file itself. Their
 // bytes are not known under -z (the line counts decompressed bytes then), their count is.

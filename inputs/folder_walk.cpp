@@ -205,7 +205,9 @@ struct InputWalker::State {
     if (!S_ISREG(info.st_mode)) return std::nullopt;
     const int flags = fcntl(fd.get(), F_GETFL);
     if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return failed(std::move(path), errno);
-    return opened(std::move(path), FileSource::adopt(std::move(fd)));
+    OpenResult file = FileSource::adopt(std::move(fd));
+    if (file.source && options.take_walked_file && !options.take_walked_file(*file.source)) return std::nullopt;
+    return opened(std::move(path), std::move(file));
   }
 
   // Reads a directory's names and puts it on the walk; an error target if it cannot be read

@@ -48,6 +48,9 @@ struct InputOptions {
   // caller has closed one of its files and returns true, and the open is tried again; false
   // when it holds none open, and the path is then an error as any other.
   std::function<bool()> wait_for_descriptor;
+  // -t: whether a regular file met in a walked folder, open at its start, is taken; every one
+  // when empty. It may read the file with read_at.
+  std::function<bool(const FileSource&)> take_walked_file = {};
 };
 // A list holds one path per line (or per NUL with -0); empty entries are skipped. Every entry is
 // a path as written: "-" in a list is a file named "-", not standard input.

@@ -1,5 +1,7 @@
 #include "inputs/glob.h"
 
+#include <vector>
+
 namespace tabscout::front {
 namespace {
 
@@ -87,29 +89,87 @@ bool match(std::string_view p, std::string_view t, bool ignore_case) {
   return t.empty();
 }
 
+// The patterns `{a,b}` stands for, in order: the first `{` that has its `}` is expanded, then
+// what follows, so `{a,b}{c,d}` gives four and `{a,{b,c}}` three. Sets `[...]` and characters
+// after `\` are taken as they are; a `{` without its `}` is a character of its own.
+void expand_braces(std::string_view pattern, std::vector<std::string>& out) {
+  std::size_t open = std::string_view::npos;
+  std::size_t close = 0;
+  std::vector<std::size_t> commas;
+  for (std::size_t i = 0; i < pattern.size() && open == std::string_view::npos; ++i) {
+    if (pattern[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (pattern[i] == '[') {
+      bool taken = false;
+      if (const std::size_t length = match_set(pattern.substr(i), 'a', false, taken)) i += length - 1;
+      continue;
+    }
+    if (pattern[i] != '{') continue;
+    int depth = 0;
+    commas.clear();
+    for (std::size_t j = i; j < pattern.size(); ++j) {
+      if (pattern[j] == '\\') {
+        ++j;
+      } else if (pattern[j] == '{') {
+        ++depth;
+      } else if (pattern[j] == ',' && depth == 1) {
+        commas.push_back(j);
+      } else if (pattern[j] == '}' && --depth == 0) {
+        open = i;
+        close = j;
+        break;
+      }
+    }
+  }
+  if (open == std::string_view::npos) {
+    out.emplace_back(pattern);
+    return;
+  }
+  const std::string_view head = pattern.substr(0, open);
+  const std::string_view tail = pattern.substr(close + 1);
+  std::size_t from = open + 1;
+  commas.push_back(close);
+  for (const std::size_t end : commas) {
+    std::string alternative(head);
+    alternative.append(pattern.substr(from, end - from));
+    alternative.append(tail);
+    expand_braces(alternative, out);
+    from = end + 1;
+  }
+}
+
 }  // namespace
 
 bool glob_matches(std::string_view pattern, std::string_view text, bool ignore_case) {
-  return match(pattern, text, ignore_case);
+  std::vector<std::string> alternatives;
+  expand_braces(pattern, alternatives);
+  for (const std::string& alternative : alternatives)
+    if (match(alternative, text, ignore_case)) return true;
+  return false;
 }
 
 void PathGlobs::add(std::string_view glob, bool ignore_case) {
-  Glob g;
-  g.ignore_case = ignore_case;
-  if (glob.starts_with('!')) {
-    g.exclude = true;
-    glob.remove_prefix(1);
+  const bool exclude = glob.starts_with('!');
+  if (exclude) glob.remove_prefix(1);
+  std::vector<std::string> alternatives;
+  expand_braces(glob, alternatives);
+  for (std::string_view alternative : alternatives) {
+    Glob g;
+    g.ignore_case = ignore_case;
+    g.exclude = exclude;
+    if (alternative.size() > 1 && alternative.ends_with('/')) {
+      g.directory_only = true;
+      alternative.remove_suffix(1);
+    }
+    if (alternative.find('/') == std::string_view::npos)
+      g.pattern = "**/" + std::string(alternative);
+    else
+      g.pattern = std::string(alternative.starts_with('/') ? alternative.substr(1) : alternative);
+    globs_.push_back(std::move(g));
   }
-  if (glob.size() > 1 && glob.ends_with('/')) {
-    g.directory_only = true;
-    glob.remove_suffix(1);
-  }
-  if (glob.find('/') == std::string_view::npos)
-    g.pattern = "**/" + std::string(glob);
-  else
-    g.pattern = std::string(glob.starts_with('/') ? glob.substr(1) : glob);
-  has_include_ = has_include_ || !g.exclude;
-  globs_.push_back(std::move(g));
+  has_include_ = has_include_ || !exclude;
 }
 
 bool PathGlobs::accepts(std::string_view path, bool directory) const {

@@ -1,7 +1,8 @@
 // Path globs for the files met in walked folders (-g/--glob, --iglob), read as ripgrep and
 // .gitignore read them:
 //   - `*` and `?` match within one name, `**` across names (`**/x`, `a/**`, `a/**/b`), `[a-z]`
-//     and `[!a-z]` one character of a set, and `\` takes the next character as it is;
+//     and `[!a-z]` one character of a set, `{a,b}` either of its alternatives (which may hold
+//     globs and braces of their own), and `\` takes the next character as it is;
 //   - a glob without `/` matches a name at any depth; one with a `/` matches the path from
 //     the walked folder on (a leading `/` only anchors it); a trailing `/` matches folders only;
 //   - `!GLOB` leaves out what it matches; a left-out folder is not entered;

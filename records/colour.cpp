@@ -28,6 +28,12 @@ bool use_colour(ColourChoice choice, bool output_is_terminal, const char* no_col
   return output_is_terminal && (no_colour_variable == nullptr || *no_colour_variable == '\0');
 }
 
+std::string coloured_name(std::string_view name) {
+  std::string out;
+  paint(out, name, NAME);
+  return out;
+}
+
 std::string coloured_line(std::string_view line, std::size_t prefix, std::string_view label) {
   std::string out;
   prefix = std::min(prefix, line.size());

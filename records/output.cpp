@@ -136,6 +136,10 @@ std::string text_line(const FindContext& context, const Find& find, TextOptions 
   } else if (find.order == ByteOrder::big) {
     line.append(" [be]");
   }
+  if (!context.excerpt.empty()) {
+    line.append(" hex ");
+    line.append(context.excerpt);
+  }
   line += '\n';
   return line;
 }
@@ -366,6 +370,10 @@ std::string json_find(const FindContext& context, const Find& find) {
   if (!context.section.empty()) {
     out.append(",\"section\":");
     append_json_string(out, context.section);
+  }
+  if (!context.excerpt.empty()) {
+    out.append(",\"hex\":");
+    append_json_string(out, context.excerpt);
   }
   out.append("}\n");
   return out;

@@ -13,7 +13,8 @@
 // always gets PATH:MEMBER:, e.g. "firmware.zip:lib/libcrypto.so:AES S-box ...". The path and
 // member are written as their raw bytes; use the JSON form where they may hold colons or line
 // breaks. With --addresses, " va 0x%08llx" and the section name (when known) follow the report
-// line where the address is known; a big-endian find ends with " [be]", after the address.
+// line where the address is known; a big-endian find gets " [be]", after the address; with
+// --hex, " hex DIGITS" ends the line.
 //
 // JSON Lines: one object per find, per error, and a summary object last:
 //   {"type":"find","path":P,"member":M,"offset":N,"family":"aes","label":"AES S-box",
@@ -47,6 +48,9 @@ struct FindContext {
   std::optional<std::uint64_t> address;       // the virtual address, where known
   std::string_view section;                   // the section holding it; empty if unknown
   const Catalogue* catalogue = nullptr;       // the find's catalogue; the built-in one if null
+  // --hex: the find's first bytes as lowercase hex digits (text " hex DIGITS" at the end of
+  // the line, JSON "hex"); empty when not asked for or not at hand.
+  std::string_view excerpt = {};
 };
 
 struct Summary {

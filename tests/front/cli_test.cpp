@@ -565,7 +565,7 @@ TEST(FrontStatus, ZeroFoundOneNothingTwoAnInputOrTheCommandLineFailed) {
       {{"-j", "0", "table.bin"}, "", "tabscout: invalid number of jobs '0' (a whole number from 1 to 1024)" + help, 2},
       {{"--frobnicate", "table.bin"}, "", "tabscout: unknown or ambiguous option '--frobnicate'" + help, 2},
       {{"-", "-"}, "", "tabscout: standard input ('-') is given more than once" + help, 2},
-      {{"-0", "table.bin"}, "", "tabscout: -0/--null applies to the --files-from list; --files-from is missing" + help, 2},
+      {{"-0", "table.bin"}, "", "tabscout: -0/--null applies to the --files-from list and to the names -l, -c and --files print; none is given" + help, 2},
       {{"--list", "table.bin"}, "", "tabscout: --list takes no inputs" + help, 2},
   };
   for (const Case& c : cases) {

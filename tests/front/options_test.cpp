@@ -164,7 +164,12 @@ TEST(Options, RefusedCommandLines) {
       {{"-", "-"}, "standard input ('-') is given more than once"},
       {{"--files-from", "-", "-"}, "'--files-from -' and the input '-' would both read standard input"},
       {{"--files-from", "a", "--files-from", "b"}, "--files-from is given more than once"},
-      {{"-0", "x"}, "-0/--null applies to the --files-from list; --files-from is missing"},
+      {{"-m", "0", "x"}, "invalid count '0' (a whole number from 1)"},
+      {{"--max-count", "2k", "x"}, "invalid count '2k' (a whole number from 1)"},
+      {{"-t", "ELF", "x"}, "unknown kind 'ELF' in -t (elf, pe, macho, java, wasm, archive, compressed, firmware, other)"},
+      {{"--type-not", "exe", "x"},
+       "unknown kind 'exe' in --type-not (elf, pe, macho, java, wasm, archive, compressed, firmware, other)"},
+      {{"-0", "x"}, "-0/--null applies to the --files-from list and to the names -l, -c and --files print; none is given"},
       {{"--list", "x"}, "--list takes no inputs"},
       {{"--list", "--files-from", "f"}, "--list takes no inputs"},
   };
@@ -268,6 +273,11 @@ TEST(Options, SizesAndGlobs) {
       {"?.so", "x.so", true},         {"?.so", "/.so", false},      {"[a-c]x", "bx", true},
       {"[!a-c]x", "bx", false},       {"\\*", "*", true},          {"\\*", "a", false},
       {"lib*.so.[0-9]", "libz.so.1", true}, {"[]]", "]", true},
+      // Alternatives, nested, beside sets and escapes; a brace without its pair is itself.
+      {"*.{so,dll}", "a.dll", true},  {"*.{so,dll}", "a.exe", false}, {"{a,b/**}/x", "b/c/x", true},
+      {"{a,{b,c}}d", "cd", true},     {"{a,b}{1,2}", "b2", true},     {"{a,b}{1,2}", "ab", false},
+      {"[{]x,y}", "{x,y}", true},     {"{a,b\\,c}", "b,c", true},   {"\\{a,b}", "{a,b}", true},
+      {"{a,b", "{a,b", true},         {"{}", "{}", false},          {"x{,y}", "x", true},
   };
   for (const auto& [glob, path, expected] : globs) EXPECT_EQ(glob_matches(glob, path), expected) << glob << " " << path;
   EXPECT_TRUE(glob_matches("*.BIN", "a.bin", true));
