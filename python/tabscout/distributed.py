@@ -245,7 +245,9 @@ class Run:
         from distributed import as_completed
         self.client, self.args, self.selection, self.out = client, args, tuple(selection), out
         self.totals, self.done = totals, done
-        self.pending = as_completed()
+        # The results come with the futures, fetched by the client's own thread while this one
+        # writes: a result asked for once its task ended would cost a round trip each.
+        self.pending = as_completed(with_results=True, raise_errors=False)
         self.in_flight = {}  # future -> (kind, [(path, size)])
         self.scans = Batch(args.task_files, args.task_bytes)
         self.hashes = Batch(args.task_files, args.task_bytes)
@@ -359,13 +361,9 @@ class Run:
         self.totals.add(files, size, finds, errors)
         self.progress.done(files, size)
 
-    def failed(self, future, kind, paths):
+    def failed(self, exception, kind, paths):
         """A task that failed (its worker died each time it ran): its files one by one, then
         a file that fails alone as an error record."""
-        try:
-            exception = future.exception()
-        except Exception as error:  # cancelled
-            exception = error
         if len(paths) > 1:
             for path in paths:
                 self.submit(kind, [path])
@@ -385,12 +383,13 @@ class Run:
             self.scanned(path, b"", (0, 0, 0, 1))
         self.result(path, _json_error(path, None, message).encode(), 0, 0, 0, 1)
 
-    def collect(self, future):
+    def collect(self, done):
+        future, results = done
         kind, paths = self.in_flight.pop(future)
-        if future.status != "finished":
-            return self.failed(future, kind, paths)
-        results = future.result()
+        finished = future.status == "finished"
         future.release()
+        if not finished:  # an error comes as (type, exception, traceback), a cancel as the exception
+            return self.failed(results[1] if isinstance(results, tuple) else results, kind, paths)
         if kind == "hash":
             for path, sha256 in results:
                 self.hashed(path, sha256)
@@ -521,8 +520,9 @@ def start_client(args):
     # tasks' bookkeeping does not.
     # One task at a time on each worker thread: a worker that dies then takes only the tasks
     # it was running with it, and a file that kills workers is told from its neighbours.
+    # No sampling profiler on the workers: it wakes every 10 ms for a dashboard not started.
     dask.config.set({"distributed.worker.daemon": False, "logging.distributed": "error",
-                     "distributed.scheduler.worker-saturation": 1.0})
+                     "distributed.scheduler.worker-saturation": 1.0, "distributed.worker.profile.enabled": False})
     workers = args.workers or len(os.sched_getaffinity(0))
     cluster = LocalCluster(n_workers=workers, threads_per_worker=args.threads, processes=True,
                            dashboard_address=None, silence_logs=40)
