@@ -117,7 +117,6 @@ def main():
         ("--json --no-hashes", run + on + ["--json", "--no-hashes", args.corpus], tabscout + ["--json", args.corpus]),
         ("--json (file hashes)", run + on + ["--json", args.corpus], tabscout + ["--json", args.corpus]),
         ("--format cbom", run + on + ["--format", "cbom", args.corpus], tabscout + ["--format", "cbom", args.corpus]),
-        ("one small file (fixed cost)", run + on + ["--json", args.small], tabscout + ["--json", args.small]),
         ("--json, tasks of 8 files", run + on + ["--json", "--task-files", "8", args.corpus],
          tabscout + ["--json", args.corpus]),
     ]
@@ -126,6 +125,13 @@ def main():
         for name, command, baseline in pairs:
             measured = [(timed(command, env, cluster.processes), timed(baseline, env)) for _ in range(args.runs)]
             rows.append((name, measured))
+        # The client's fixed cost, next to the whole run it is taken from: the load changes
+        # too much between rows on a shared machine.
+        fixed = [(timed(run + on + ["--json", args.small], env, cluster.processes),
+                  timed(tabscout + ["--json", args.small], env),
+                  timed(run + on + ["--json", args.corpus], env, cluster.processes),
+                  timed(tabscout + ["--json", args.corpus], env)) for _ in range(args.runs)]
+        rows.insert(3, ("one small file (fixed cost)", [(f[0], f[1]) for f in fixed]))
         tasks = 1000
         with distributed.Client(cluster.address) as client:
             start = time.monotonic()
@@ -157,12 +163,10 @@ def main():
               f"{median(t[0] / d[0] for d, t in measured):7.2f} {median(d[1] for d, _ in measured):6.2f} "
               f"{median(t[1] for _, t in measured):14.2f}")
     whole = median(d[0] for d, _ in rows[1][1])
-    fixed = median(d[0] for d, _ in rows[3][1])
     small = median(d[0] for d, _ in rows[4][1])
     small_tasks = -(-files // 8)
-    print(f"{'--json, the client fixed cost left out':34} {whole - fixed:7.2f} "
-          f"{median(t[0] for _, t in rows[1][1]):10.2f} "
-          f"{median(t[0] for _, t in rows[1][1]) / (whole - fixed):7.2f}")
+    print(f"{'--json, the fixed cost left out':34} {median(f[2][0] - f[0][0] for f in fixed):7.2f} "
+          f"{median(f[3][0] for f in fixed):10.2f} {median(f[3][0] / (f[2][0] - f[0][0]) for f in fixed):7.2f}")
     print(f"no-op tasks through the scheduler: {per_task * 1e3:.2f} ms each")
     print(f"a task beyond the default tasks: {(small - whole) / (small_tasks - default_tasks) * 1e3:.2f} ms "
           f"({default_tasks} default tasks, {small_tasks} of 8 files)")
