@@ -15,12 +15,13 @@ for extra in "$@"; do dpkg -s "$extra" >/dev/null 2>&1 || needed+=("$extra"); do
 # check the syntax of their completions, and pybind11, Python's headers and pytest for the
 # Python module, which is built and tested only where they are, Debian's setuptools, wheel,
 # build, pybind11 for Python, venv and pip for `pip install --no-build-isolation .` (offline),
-# and Dask (python3-distributed, python3-dask) for the run spread over a cluster and its tests. A test whose tool is missing
+# ccache, through which that install's CMake build takes build/release's objects instead of
+# compiling the engine again, and Dask (python3-distributed, python3-dask) for the run spread over a cluster and its tests. A test whose tool is missing
 # is skipped, so these are installed when we may and only noted otherwise.
 wanted=()
 for tool in libarchive-tools zip xz-utils bzip2 zstd lz4 cpio binutils p7zip-full genisoimage python3 parallel zsh fish \
             python3-jsonschema pybind11-dev python3-dev python3-pytest python3-distributed python3-dask \
-            python3-setuptools python3-wheel python3-build python3-pybind11 python3-venv python3-pip; do
+            python3-setuptools python3-wheel python3-build python3-pybind11 python3-venv python3-pip ccache; do
   dpkg -s "$tool" >/dev/null 2>&1 || wanted+=("$tool")
 done
 if [ ${#wanted[@]} -gt 0 ]; then

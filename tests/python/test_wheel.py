@@ -9,6 +9,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import zipfile
 
 import pytest
@@ -96,3 +97,19 @@ def test_pip_install_builds_a_wheel_that_works_elsewhere(tmp_path, env, tabscout
     where, said, *lines = run(elsewhere / "bin" / "python", "-c", use, target, cwd=tmp_path, env=env).splitlines()
     assert where.startswith(str(elsewhere / "lib")) and said == version
     assert "\n".join(lines) + "\n" == expected
+
+
+def test_the_source_distribution_holds_what_the_build_reads(tmp_path, env):
+    # `python3 -m build` makes the wheel from the source distribution: every folder CMake
+    # configures has to be in it (MANIFEST.in).
+    if subprocess.run([PYTHON, "-c", "import build"], capture_output=True).returncode != 0:
+        pytest.skip("needs Debian's python3-build")
+    run(PYTHON, "-m", "build", "--sdist", "--no-isolation", "--outdir", tmp_path, ".", cwd=SOURCE, env=env)
+    [sdist] = tmp_path.glob("tabscout-*.tar.gz")
+    assert sdist.name == f"tabscout-{project_version()}.tar.gz"
+    with tarfile.open(sdist) as tar:
+        tar.extractall(tmp_path)
+    unpacked = tmp_path / sdist.name[:-len(".tar.gz")]
+    run("cmake", "-S", unpacked, "-B", tmp_path / "configured", "-DCMAKE_BUILD_TYPE=Release",
+        "-DTABSCOUT_BUILD_TESTS=OFF", "-DTABSCOUT_REQUIRE_PYTHON=ON", f"-DPython3_EXECUTABLE={PYTHON}",
+        cwd=tmp_path, env=env)
