@@ -43,7 +43,8 @@ def manual(defined):
     lines = open(path, encoding="utf-8").read().split("\n")
     first = next(k for k, line in enumerate(lines) if line.startswith('.BR "28 eccgfp"'))
     last = next(k for k in range(first, len(lines)) if lines[k].startswith(".SH "))
-    entry_end = first + 2  # the tag line of family 28 and its one label
+    # family 28's tag line and its labels, the last one written `.B`
+    entry_end = next(k for k in range(first + 1, last) if lines[k].startswith('.B "')) + 1
     out = []
     for n, f in defined:
         out += [".TP", f'.BR "{n} {roff(f["name"])}" ": {roff(f["title"])}"']

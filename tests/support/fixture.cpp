@@ -170,7 +170,7 @@ std::optional<std::size_t> MemorySource::read(std::span<std::uint8_t> out) {
 
 std::string stream_text(const Bytes& file, std::size_t window, ScanMode mode, bool size_known,
                         std::uint64_t seed, OrderSelection orders) {
-  ScanState state;
+  ScanState state(Catalogue::detectors());
   MemorySource source(file, seed);
   FindCollector lines;
   ScanOptions options;

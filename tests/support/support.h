@@ -108,7 +108,9 @@ class MemorySource final : public ByteSource {
   std::optional<std::size_t> fail_after_;
 };
 
-// The report lines of a streaming scan of `file` through a window of `window` positions.
+// The report lines of a streaming scan of `file` through a window of `window` positions, of the
+// detectors' families alone, as the scanner builds' plain pass it is compared with (defined
+// families hold pieces of detectors' tables: Tiger's S-boxes one by one).
 std::string stream_text(const Bytes& file, std::size_t window, ScanMode mode = ScanMode::filtered,
                         bool size_known = true, std::uint64_t seed = 1,
                         OrderSelection orders = OrderSelection::little);
