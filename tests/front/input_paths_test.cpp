@@ -37,21 +37,27 @@ Outcome with_env(const std::string& cwd, const std::string& env, const std::vect
   return shell(cwd, env + " exec \"$TABSCOUT\" \"$@\"", args);
 }
 
+// The output without the JSON summary, whose elapsed time differs from run to run.
+std::string finds_of(std::string out) {
+  if (const auto summary = out.find("{\"type\":\"summary\""); summary != std::string::npos) out.erase(summary);
+  return out;
+}
+
 TEST(InputPaths, EveryForcedInputAndProbePathGivesTheSameOutput) {
   const TempDir dir;
   dir.write("input.bin", fixture());
-  for (const std::vector<std::string> args :
+  for (const std::vector<std::string>& args :
        {std::vector<std::string>{"input.bin"}, {"--byte-order", "both", "--json", "input.bin"}}) {
     const Outcome reference = with_env(dir.path(), "TABSCOUT_INPUT=read TABSCOUT_PROBE=scalar", args);
     ASSERT_EQ(reference.status, 0) << reference.err;
     ASSERT_GT(std::count(reference.out.begin(), reference.out.end(), '\n'), 200);
-    for (const std::string input : {"read", "map"})
+    for (const std::string_view input : {"read", "map"})
       for (const ProbeKind probe : supported_probes()) {
         const std::string env =
-            "TABSCOUT_INPUT=" + input + " TABSCOUT_PROBE=" + std::string(probe_kind_name(probe));
+            "TABSCOUT_INPUT=" + std::string(input) + " TABSCOUT_PROBE=" + std::string(probe_kind_name(probe));
         const Outcome r = with_env(dir.path(), env, args);
         EXPECT_EQ(r.status, 0) << env;
-        EXPECT_EQ(r.out, reference.out) << env;
+        EXPECT_TRUE(finds_of(r.out) == finds_of(reference.out)) << env;
       }
   }
 }
@@ -59,9 +65,9 @@ TEST(InputPaths, EveryForcedInputAndProbePathGivesTheSameOutput) {
 TEST(InputPaths, StatsNameThePathsTaken) {
   const TempDir dir;
   dir.write("input.bin", fixture());
-  for (const std::string input : {"read", "map"}) {
-    const Outcome r = with_env(dir.path(), "TABSCOUT_INPUT=" + input + " TABSCOUT_PROBE=scalar", {"--stats", "input.bin"});
-    EXPECT_NE(r.err.find("tabscout: input " + input + ", probe scalar\n"), std::string::npos) << r.err;
+  for (const std::string_view input : {"read", "map"}) {
+    const Outcome r = with_env(dir.path(), "TABSCOUT_INPUT=" + std::string(input) + " TABSCOUT_PROBE=scalar", {"--stats", "input.bin"});
+    EXPECT_NE(r.err.find("tabscout: input " + std::string(input) + ", probe scalar\n"), std::string::npos) << r.err;
   }
   // Left to itself it names what it measured.
   const Outcome r = tabscout(dir.path(), {"--stats", "input.bin"});
