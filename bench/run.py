@@ -117,10 +117,12 @@ def machine():
                 flags = value
     virt = subprocess.run(["systemd-detect-virt"], capture_output=True, text=True).stdout.strip() \
         if shutil.which("systemd-detect-virt") else ""
-    if not virt or virt == "none":
-        virt = "a hypervisor" if " hypervisor" in flags else "none"
+    # systemd-detect-virt names a container before the machine under it; the processor's
+    # hypervisor flag tells whether that machine is virtual.
+    hypervisor = "yes" if " hypervisor" in flags else "no"
     wide = [name for name in ("avx512vbmi", "avx512bw", "avx2", "sha_ni") if f" {name}" in flags]
-    return f"{model}; {os.cpu_count()} processors; hypervisor: {virt}; {' '.join(wide)}"
+    return (f"{model}; {os.cpu_count()} processors; hypervisor: {hypervisor}; "
+            f"systemd-detect-virt: {virt or '?'}; {' '.join(wide)}")
 
 
 def chosen_paths(tabscout, path):
