@@ -134,17 +134,20 @@ const Crypto* crypto() noexcept {
 }  // namespace
 
 struct Sha256::State {
-  const Crypto& c;
-  EVP_MD_CTX* context = c.context_new();
+  explicit State(const Crypto& crypto) : c(crypto), context(c.context_new()) {}
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
   ~State() {
     if (context != nullptr) c.context_free(context);
   }
+  const Crypto& c;
+  EVP_MD_CTX* context;
 };
 
 Sha256::Sha256() {
   const Crypto* c = crypto();
   if (c == nullptr) throw std::bad_alloc();
-  state_ = std::make_unique<State>(State{*c});
+  state_ = std::make_unique<State>(*c);
   if (state_->context == nullptr || c->digest_init(state_->context, c->sha256(), nullptr) != 1) throw std::bad_alloc();
 }
 Sha256::~Sha256() = default;
