@@ -23,6 +23,7 @@ import argparse
 import glob
 import os
 import shlex
+import shutil
 import statistics
 import subprocess
 import sys
@@ -102,6 +103,75 @@ def memchr_program(folder):
     if not os.path.exists(program) or os.path.getmtime(program) < os.path.getmtime(source):
         subprocess.run(["cc", "-O2", "-o", program, source], check=True)
     return program
+
+
+def machine():
+    """The processor's model, the hypervisor if any, and the logical processors."""
+    model, flags = "?", ""
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key.strip() == "model name" and model == "?":
+                model = value.strip()
+            if key.strip() == "flags" and not flags:
+                flags = value
+    virt = subprocess.run(["systemd-detect-virt"], capture_output=True, text=True).stdout.strip() \
+        if shutil.which("systemd-detect-virt") else ""
+    # systemd-detect-virt names a container before the machine under it; the processor's
+    # hypervisor flag tells whether that machine is virtual.
+    hypervisor = "yes" if " hypervisor" in flags else "no"
+    wide = [name for name in ("avx512vbmi", "avx512bw", "avx2", "sha_ni") if f" {name}" in flags]
+    return (f"{model}; {os.cpu_count()} processors; hypervisor: {hypervisor}; "
+            f"systemd-detect-virt: {virt or '?'}; {' '.join(wide)}")
+
+
+def chosen_paths(tabscout, path):
+    """The input and probe paths `tabscout` chooses on this machine for the file (--stats)."""
+    run = subprocess.run([tabscout, "--no-progress", "--stats", "-c", path], capture_output=True, text=True)
+    for line in run.stderr.splitlines():
+        if line.startswith("tabscout: input "):
+            return line[len("tabscout: "):]
+    return "?"
+
+
+def scanner_families(tabscout):
+    """The families of the scanner builds, as --only takes them."""
+    import json
+    listing = subprocess.run([tabscout, "--list", "--json"], capture_output=True, text=True, check=True).stdout
+    return ",".join(f["name"] for f in map(json.loads, listing.splitlines()) if f.get("detector"))
+
+
+def finds_file(folder, finds):
+    """SHA-1's starting words `finds` times, with three random bytes after every ten copies."""
+    path = os.path.join(folder, f"finds-{finds}.bin")
+    if not os.path.exists(path):
+        import struct
+        words = struct.pack("<5I", 0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0)
+        with open(path + ".tmp", "wb") as out:
+            for block in range(0, finds, 10_000):
+                out.write(b"".join(words * 10 + os.urandom(3) for _ in range(min(10_000, finds - block) // 10)))
+        os.rename(path + ".tmp", path)
+    return path
+
+
+def dense_finds(args):
+    """Time per find and peak memory of files of 1 to 20 million finds: both stay flat."""
+    os.makedirs(args.corpus, exist_ok=True)
+    tabscout = os.path.join(args.build, "front", "tabscout")
+    serial = os.path.join(args.build, "tabscout-serial")
+    print(machine())
+    print(f"{'build':<26} {'finds':>9} {'size MB':>8} {'median s':>9} {'us/find':>8} {'peak RSS MiB':>13}")
+    for finds in (1_000_000, 2_000_000, 5_000_000, 10_000_000, 20_000_000):
+        path = finds_file(args.corpus, finds)
+        size = os.path.getsize(path)
+        timed(["cat", path])
+        for label, argv in (("tabscout-serial", [serial, path]), ("tabscout", [tabscout, "--no-progress", path]),
+                            ("tabscout --json", [tabscout, "--no-progress", "--json", path])):
+            runs = [timed(argv) for _ in range(args.runs)]
+            wall = statistics.median(r[0] for r in runs)
+            print(f"{label:<26} {finds:>9} {size / MB:>8.0f} {wall:>9.3f} {wall / finds * 1e6:>8.3f} "
+                  f"{max(r[1] for r in runs) / 1024:>13.0f}", flush=True)
+        os.remove(path)
 
 
 def timed(argv, env=None, ok=(0,)):
@@ -220,24 +290,32 @@ def main():
                         help="benchmark the front end tabscout instead of the scanner builds")
     parser.add_argument("--tree", default="/usr/lib/x86_64-linux-gnu",
                         help="--front: the folder of real files to scan")
+    parser.add_argument("--finds", action="store_true",
+                        help="time per find of files of 1 to 20 million finds instead")
     args = parser.parse_args()
     if args.front:
         front(args)
+        return
+    if args.finds:
+        dense_finds(args)
         return
 
     files = make_corpus(args.corpus)
     memchr = memchr_program(args.corpus)
     synthetic = synthetic_catalogue(args.corpus)
     env = dict(os.environ, OMP_NUM_THREADS=str(args.threads))
+    print(machine())
     print(f"{'build':<16} {'file':<7} {'size MB':>8} {'median s':>9} {'MB/s':>7} "
-          f"{'best s':>7} {'MB/s':>6} {'peak RSS MiB':>13} {'x cat':>6}")
+          f"{'best s':>7} {'MB/s':>6} {'peak RSS MiB':>13} {'x cat':>6} {'x memchr':>8}")
 
-    def row(label, name, size, runs, cat):
+    def row(label, name, size, runs, cat, memchr_wall=None):
         wall = statistics.median(r[0] for r in runs)
         best = min(r[0] for r in runs)
         rss = max(r[1] for r in runs) / 1024
+        ratio = f"{wall / memchr_wall:>8.1f}" if memchr_wall else f"{'':>8}"
         print(f"{label:<16} {name:<7} {size / MB:>8.0f} {wall:>9.3f} {size / MB / wall:>7.0f} "
-              f"{best:>7.3f} {size / MB / best:>6.0f} {rss:>13.0f} {wall / cat:>6.1f}", flush=True)
+              f"{best:>7.3f} {size / MB / best:>6.0f} {rss:>13.0f} {wall / cat:>6.1f} {ratio}", flush=True)
+        return wall
 
     # Start-up: a 4 KiB file, against starting /bin/true; many runs, since each takes a few ms.
     small = os.path.join(args.corpus, "small-4k.bin")
@@ -266,19 +344,27 @@ def main():
         cat_runs = [timed(["sh", "-c", f"cat '{path}' > /dev/null"]) for _ in range(args.runs)]
         cat = statistics.median(r[0] for r in cat_runs)
         row("cat", name, size, cat_runs, cat)
-        row("memchr", name, size, [timed([memchr, path]) for _ in range(args.runs)], cat)
+        mc = row("memchr", name, size, [timed([memchr, path]) for _ in range(args.runs)], cat)
         for build in ("tabscout-serial", "tabscout-quiet", "tabscout-trace"):
             binary = os.path.join(args.build, build)
-            row(build, name, size, [timed([binary, path], env) for _ in range(args.runs)], cat)
-        # The front end with the built-in catalogue, and with a catalogue five times larger.
-        tabscout = [os.path.join(args.build, "front", "tabscout"), "--no-progress", "-j1"]
+            row(build, name, size, [timed([binary, path], env) for _ in range(args.runs)], cat, mc)
+        # The front end with the built-in catalogue, with the scanner builds' families alone, and
+        # with a catalogue five times larger; the paths it chose on this machine first.
+        front_bin = os.path.join(args.build, "front", "tabscout")
+        print(f"  tabscout chose: {chosen_paths(front_bin, path)}")
+        tabscout = [front_bin, "--no-progress", "-j1"]
+        builds_families = scanner_families(front_bin)
         found = (0, 1)
-        row("tabscout", name, size, [timed(tabscout + [path], ok=found) for _ in range(args.runs)], cat)
+        row("tabscout", name, size, [timed(tabscout + [path], ok=found) for _ in range(args.runs)], cat, mc)
+        row("tabscout builds'", name, size,
+            [timed(tabscout + ["--only", builds_families, "--byte-order", "le", path], ok=found)
+             for _ in range(args.runs)], cat, mc)
         row("tabscout x5 cat.", name, size,
-            [timed(tabscout + ["--catalogue", synthetic, path], ok=found) for _ in range(args.runs)], cat)
+            [timed(tabscout + ["--catalogue", synthetic, path], ok=found) for _ in range(args.runs)], cat, mc)
     print(f"(OMP_NUM_THREADS={args.threads} for the parallel builds; "
           f"{args.runs} runs each; 'x cat' = wall time / wall time of cat > /dev/null; "
-          f"4 KiB rows: median of {startup_runs} runs, and the time over /bin/true's)")
+          f"4 KiB rows: median of {startup_runs} runs, and the time over /bin/true's; "
+          f"'tabscout builds'': --only the scanner builds' families, --byte-order le)")
 
 
 if __name__ == "__main__":

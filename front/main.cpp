@@ -17,6 +17,7 @@
 #include "front/hints.h"
 #include "front/options.h"
 #include "front/runner.h"
+#include "mapping/mapped_file.h"
 #include "records/records.h"
 
 namespace {
@@ -111,6 +112,14 @@ int run(int argc, char** argv) try {
   if (options.cbom && !quiet)
     out.write(inventory.document(catalogue_of(options), epoch.value_or(moment_now()), TABSCOUT_VERSION));
   if (options.stats && !options.json && !quiet) out.write(final_summary_line(summary).substr(std::strlen("tabscout: ")));
+  // The ways this machine was found fastest, for comparing runs across machines.
+  if (options.stats && settings.compiled) {
+    const auto input = tabscout::mapping::chosen_input_path();
+    const std::string paths = "tabscout: input " +
+                              std::string(input ? tabscout::mapping::input_path_name(*input) : "read") +
+                              ", probe " + std::string(settings.compiled->probe_path()) + "\n";
+    std::fputs(paths.c_str(), stderr);
+  }
   out.flush();
   if (out.state() == OutputState::failed) {
     std::fprintf(stderr, "tabscout: error writing standard output: %s\n", std::strerror(out.error_number()));

@@ -471,12 +471,16 @@ InputCounts scan_opened(ScanTarget& target, const RunSettings& settings, Progres
   UnitInventory inventory(settings, target.path, std::nullopt);
   ReportSink sink(counts, lines, settings, target.path, std::nullopt, map, inventory.unit());
   sink.set_deadline(&deadline);
-  // A large regular file is mapped and scanned where it lies: no copy of its bytes, which is
-  // a fifth of a scan's time; the pages passed are dropped as the scan moves on. A small one
-  // is read: unmapping, like dropping pages, interrupts the other scanning threads' cores to
+  // A large regular file is mapped and scanned where it lies where this machine maps faster
+  // than it copies (measured once); the pages passed are dropped as the scan moves on. A small one
+  // is always read: unmapping, like dropping pages, interrupts the other scanning threads' cores to
   // flush their address caches, which costs a folder of small files more than the copy.
+  // TABSCOUT_INPUT=map maps files of any size, so that tests can compare both ways cheaply.
+  const std::uint64_t size = file.size().value_or(0);
+  const bool forced_map = mapping::forced_input_path() == mapping::InputPath::map;
   if (file.kind() == FileKind::regular && file.origin() == 0 && file.position() == 0 &&
-      file.size().value_or(0) >= SMALLEST_MAPPED && current_size(file) == file.size())
+      size >= (forced_map ? 1 : SMALLEST_MAPPED) && current_size(file) == file.size() &&
+      mapping::input_path_for(file.fd(), size) == mapping::InputPath::map)
     if (const auto mapped = mapping::MappedFile::map(file.fd(), file.size().value_or(0))) {
       const auto bytes = mapped->bytes();
       if (looks_like_archive(bytes.first(std::min<std::size_t>(bytes.size(), window))))

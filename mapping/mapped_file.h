@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace tabscout::mapping {
 
@@ -93,5 +94,34 @@ class GuardedRange {
  private:
   int slot_;
 };
+
+// How a large regular file reaches the scan: read() through a window, or mapped and scanned
+// where it lies. Which is faster depends on the machine, not on the file: mapping spares the
+// copy, but each page touched costs a page-table update, which some hypervisors make several
+// times dearer than the copy itself. So the first file large enough to choose for is sampled
+// both ways (a few MiB, once per process) and the faster way kept.
+//
+// TABSCOUT_INPUT=read|map in the environment forces a way (a name it does not know is
+// ignored); benchmarks and the tests that compare both ways' output use it.
+
+enum class InputPath : std::uint8_t { read, map };
+
+// "read" or "map".
+std::string_view input_path_name(InputPath path) noexcept;
+std::optional<InputPath> parse_input_path(std::string_view name) noexcept;
+
+// The way for the open regular file `fd` of `size` bytes (at least SAMPLE_BYTES long): the
+// forced one, or the one measured on the first such file and kept for the process since.
+// Thread-safe; a measurement that fails (the file cannot be read or mapped) chooses read.
+InputPath input_path_for(int fd, std::uint64_t size) noexcept;
+
+// The way TABSCOUT_INPUT forces, if any.
+std::optional<InputPath> forced_input_path() noexcept;
+
+// The way chosen so far in this process, if any file asked (for --stats).
+std::optional<InputPath> chosen_input_path() noexcept;
+
+// The bytes each way is timed on.
+inline constexpr std::uint64_t SAMPLE_BYTES = std::uint64_t{4} << 20;
 
 }  // namespace tabscout::mapping

@@ -1,6 +1,6 @@
 #include "records/inventory.h"
 
-#include <openssl/crypto.h>
+#include <dlfcn.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <tuple>
@@ -86,37 +87,81 @@ std::string uuid_of(std::array<std::uint8_t, 16> b) {
 
 // --- SHA-256 ---------------------------------------------------------------------------------
 
-struct Sha256::State {
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  ~State() { EVP_MD_CTX_free(context); }
+// libcrypto (with the processor's SHA instructions) is opened when a first digest is asked
+// for, not at start-up: most runs write no digest, and loading it costs a run on a small file
+// more than its scan.
+namespace {
+
+struct Crypto {
+  int (*init)(std::uint64_t, const void*) = nullptr;
+  EVP_MD_CTX* (*context_new)() = nullptr;
+  void (*context_free)(EVP_MD_CTX*) = nullptr;
+  const EVP_MD* (*sha256)() = nullptr;
+  int (*digest_init)(EVP_MD_CTX*, const EVP_MD*, ENGINE*) = nullptr;
+  int (*digest_update)(EVP_MD_CTX*, const void*, std::size_t) = nullptr;
+  int (*digest_final)(EVP_MD_CTX*, unsigned char*, unsigned*) = nullptr;
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>()) {
-  if (state_->context == nullptr || EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+template <class Function>
+bool bind(void* library, const char* name, Function*& out) {
+  out = reinterpret_cast<Function*>(dlsym(library, name));
+  return out != nullptr;
+}
+
+// The library's functions once it is open and set up, else null.
+const Crypto* crypto() noexcept {
+  static const std::optional<Crypto> loaded = []() -> std::optional<Crypto> {
+    void* library = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return std::nullopt;
+    Crypto c;
+    if (!bind(library, "OPENSSL_init_crypto", c.init) || !bind(library, "EVP_MD_CTX_new", c.context_new) ||
+        !bind(library, "EVP_MD_CTX_free", c.context_free) || !bind(library, "EVP_sha256", c.sha256) ||
+        !bind(library, "EVP_DigestInit_ex", c.digest_init) || !bind(library, "EVP_DigestUpdate", c.digest_update) ||
+        !bind(library, "EVP_DigestFinal_ex", c.digest_final))
+      return std::nullopt;
+    // The lazy set-up, when it runs short of memory inside a thread, leaves a null lock that
+    // the next digest crashes on; done once here, its failure is seen and told.
+    if (c.init(0, nullptr) != 1) return std::nullopt;
+    EVP_MD_CTX* context = c.context_new();
+    const bool ok = context != nullptr && c.digest_init(context, c.sha256(), nullptr) == 1;
+    if (context != nullptr) c.context_free(context);
+    if (!ok) return std::nullopt;
+    return c;
+  }();
+  return loaded ? &*loaded : nullptr;
+}
+
+}  // namespace
+
+struct Sha256::State {
+  explicit State(const Crypto& crypto) : c(crypto), context(c.context_new()) {}
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (context != nullptr) c.context_free(context);
+  }
+  const Crypto& c;
+  EVP_MD_CTX* context;
+};
+
+Sha256::Sha256() {
+  const Crypto* c = crypto();
+  if (c == nullptr) throw std::bad_alloc();
+  state_ = std::make_unique<State>(*c);
+  if (state_->context == nullptr || c->digest_init(state_->context, c->sha256(), nullptr) != 1) throw std::bad_alloc();
 }
 Sha256::~Sha256() = default;
 
-bool Sha256::prepare() noexcept {
-  // libcrypto's lazy set-up, when it runs short of memory inside a thread, leaves a null lock
-  // that the next digest crashes on; done once up front, its failure is seen and told.
-  static const bool ready = [] {
-    if (OPENSSL_init_crypto(0, nullptr) != 1) return false;
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    const bool ok = context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
-    EVP_MD_CTX_free(context);
-    return ok;
-  }();
-  return ready;
-}
+bool Sha256::prepare() noexcept { return crypto() != nullptr; }
 
 void Sha256::update(std::span<const std::uint8_t> bytes) noexcept {
-  EVP_DigestUpdate(state_->context, bytes.data(), bytes.size());
+  state_->c.digest_update(state_->context, bytes.data(), bytes.size());
 }
 
 std::string Sha256::hex() {
   std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
   unsigned size = 0;
-  EVP_DigestFinal_ex(state_->context, digest.data(), &size);
+  state_->c.digest_final(state_->context, digest.data(), &size);
   return hex_of(std::span(digest).first(size));
 }
 

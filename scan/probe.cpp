@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <utility>
@@ -445,12 +446,63 @@ bool cpu_has(ProbeKind kind) noexcept {
 #endif
 }
 
-ProbeKind chosen_kind(ProbeKind asked) noexcept {
+// The asked kind, or the one TABSCOUT_PROBE names for `automatic`; `automatic` where neither
+// names one (the caller measures).
+ProbeKind named_kind(ProbeKind asked) noexcept {
   if (asked == ProbeKind::automatic) {
     const char* forced = std::getenv("TABSCOUT_PROBE");
     if (forced != nullptr) asked = parse_probe_kind(forced).value_or(ProbeKind::automatic);
   }
-  return asked != ProbeKind::automatic && probe_supported(asked) ? asked : best_probe_kind();
+  if (asked == ProbeKind::automatic) return asked;
+  return probe_supported(asked) ? asked : best_probe_kind();
+}
+
+// Seconds per pass of the probe, with the exact filter the scan applies after it, over
+// pseudo-random bytes: the best of a few passes.
+double probe_seconds(const PairProbe& probe, const Prefilter::MarkTable& marks) {
+  constexpr std::size_t STEPS = 1024;  // 64 KiB
+  std::vector<std::uint8_t> bytes(STEPS * PairProbe::WIDTH + PairProbe::REACH);
+  std::uint64_t x = 0x9e3779b97f4a7c15ULL;
+  for (auto& b : bytes) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  std::vector<std::uint64_t> bits(STEPS);
+  double best = 1e9;
+  std::uint64_t kept = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    const auto start = std::chrono::steady_clock::now();
+    probe.candidates(bytes.data(), bits);
+    for (std::size_t j = 0; j < STEPS; ++j)
+      kept += static_cast<std::uint64_t>(std::popcount(exact_marks(marks, bytes.data() + j * PairProbe::WIDTH, bits[j])));
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  [[maybe_unused]] volatile std::uint64_t sink = kept;
+  return best;
+}
+
+// The path that runs fastest here on these marks: a wider path is not always faster (on
+// some processors the gathers cost more than the lookups they replace).
+ProbeKind measured_kind(const Prefilter::MarkTable& marks, const Prefilter* anchors) {
+  ProbeKind fastest = best_probe_kind();
+  double fastest_seconds = 1e9;
+  for (const auto kind : {ProbeKind::avx512, ProbeKind::avx2, ProbeKind::sse2}) {
+    if (!probe_supported(kind)) continue;
+    const double seconds = probe_seconds(PairProbe(marks, kind, anchors), marks);
+    // Ties go to the wider path, tried first.
+    if (seconds < fastest_seconds * 0.95) {
+      fastest = kind;
+      fastest_seconds = seconds;
+    }
+  }
+  return fastest;
+}
+
+ProbeKind chosen_kind(ProbeKind asked, const Prefilter::MarkTable& marks, const Prefilter* anchors) {
+  const ProbeKind named = named_kind(asked);
+  return named != ProbeKind::automatic ? named : measured_kind(marks, anchors);
 }
 
 }  // namespace
@@ -482,7 +534,7 @@ ProbeKind best_probe_kind() noexcept {
 }
 
 PairProbe::PairProbe(const Prefilter::MarkTable& marks, ProbeKind kind, const Prefilter* anchors)
-    : kind_(chosen_kind(kind)), steps_(probe_paths::scalar_steps) {
+    : kind_(chosen_kind(kind, marks, anchors)), steps_(probe_paths::scalar_steps) {
   std::vector<unsigned> keys;
   std::vector<Follows> follows;
   // Past what the buckets hold apart, they let most positions through: the vector paths then

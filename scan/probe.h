@@ -25,7 +25,8 @@
 // bytes share a bit. Only what is within one bucket cross-multiplies into false candidates,
 // so the buckets are chosen to keep such products off frequent byte sequences.
 //
-// Paths, chosen once at construction from what the processor supports:
+// Paths, chosen once at construction among those the processor supports, by timing each on
+// 64 KiB of pseudo-random bytes (under a millisecond): the widest is not always the fastest:
 //   avx512  AVX-512 BW + VBMI: 256-entry byte tables through vpermi2b, 16 buckets;
 //   avx2    nibble tables through vpshufb (a byte's buckets: those of its low nibble AND
 //           those of its high nibble), 32 buckets;
@@ -42,7 +43,7 @@
 // The avx512 path needs AVX-512 F, BW and VBMI; without VBMI (Skylake-X) the avx2 path runs.
 // TABSCOUT_PROBE=scalar|sse2|avx2|avx512 in the environment, or a kind other than
 // `automatic` given to the constructor, forces a path; a forced path this processor cannot
-// run falls back to the best one it can, and a name the probe does not know is ignored. The
+// run falls back to the widest one it can, and a name the probe does not know is ignored. The
 // environment is read only for `automatic`.
 //
 // The bulk call, candidates(at, out), keeps the tables in registers: on the vector paths it

@@ -14,6 +14,7 @@
 
 #include "scan/catalogue.h"
 #include "scan/code_pass.h"
+#include "scan/probe.h"
 #include "scan/scan_loop.h"
 #include "tabscout/engine.h"
 
@@ -358,6 +359,10 @@ CompiledSelection::CompiledSelection(std::shared_ptr<const Catalogue> catalogue,
   // Ready before any scan: threads share what is built here.
   const auto& compiled = compiled_of(*catalogue_);
   compiled.probe(selection_.orders);
+}
+
+std::string_view CompiledSelection::probe_path() const {
+  return probe_kind_name(compiled_of(*catalogue_).probe(selection_.orders).kind());
 }
 
 namespace {

@@ -366,6 +366,8 @@ class CompiledSelection {
   const Catalogue& catalogue() const noexcept { return *catalogue_; }
   const Selection& selection() const noexcept { return selection_; }
   const FamilySelection& families() const noexcept { return families_; }
+  // The name of the probe path the scans of this selection run ("avx512", "sse2", ...).
+  std::string_view probe_path() const;
 
  private:
   std::shared_ptr<const Catalogue> catalogue_;

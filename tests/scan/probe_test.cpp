@@ -323,7 +323,7 @@ TEST(ProbeKinds, NamesParseBackAndUnsupportedPathsFallBackToTheBest) {
 }
 
 // TABSCOUT_PROBE forces a path when the constructor is left to choose; a name it does not
-// know leaves the choice to the processor, and an explicit kind wins over it.
+// know leaves the choice to a measurement, and an explicit kind wins over it.
 TEST(ProbeKinds, TheEnvironmentForcesThePathOfAnAutomaticProbe) {
   const Marks& marks = Prefilter::instance().marks();
   for (const ProbeKind kind : PATHS) {
@@ -332,9 +332,11 @@ TEST(ProbeKinds, TheEnvironmentForcesThePathOfAnAutomaticProbe) {
     EXPECT_EQ(PairProbe(marks, ProbeKind::scalar, &Prefilter::instance()).kind(), ProbeKind::scalar);
   }
   ASSERT_EQ(setenv("TABSCOUT_PROBE", "fastest", 1), 0);
-  EXPECT_EQ(PairProbe(marks, ProbeKind::automatic, &Prefilter::instance()).kind(), best_probe_kind());
+  const ProbeKind measured = PairProbe(marks, ProbeKind::automatic, &Prefilter::instance()).kind();
+  EXPECT_TRUE(measured != ProbeKind::automatic && probe_supported(measured)) << probe_kind_name(measured);
   ASSERT_EQ(unsetenv("TABSCOUT_PROBE"), 0);
-  EXPECT_EQ(PairProbe(marks, ProbeKind::automatic, &Prefilter::instance()).kind(), best_probe_kind());
+  const ProbeKind unforced = PairProbe(marks, ProbeKind::automatic, &Prefilter::instance()).kind();
+  EXPECT_TRUE(unforced != ProbeKind::automatic && probe_supported(unforced)) << probe_kind_name(unforced);
 }
 
 }  // namespace
