@@ -190,7 +190,7 @@ constexpr auto OPTION_TABLE = [] {
                }},
     OptionSpec{"min-confidence", 0, "LEVEL", "low medium high", FIND,
                "report finds of at least this confidence: low, medium (default)\n"
-               "or high; low shows every find tabscout-serial shows",
+               "or high",
                [](OptionState& s, std::string_view value) -> std::string {
                  const auto level = parse_confidence(value);
                  if (!level) return "invalid confidence " + quoted(value) + " (low, medium or high)";
