@@ -90,7 +90,7 @@ int run(int argc, char** argv) try {
   }
 
   Inventory inventory;
-  RunSettings settings{options, options.with_filename.value_or(names_inputs(options)), {}};
+  RunSettings settings{options, options.with_filename.value_or(!options.pid && names_inputs(options)), {}};
   settings.inventory = options.cbom ? &inventory : nullptr;
   settings.compiled = compile_selection(options);
   settings.colour = !options.json && use_colour(options.colour, isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"));
@@ -100,10 +100,10 @@ int run(int argc, char** argv) try {
   Output out(STDOUT_FILENO, each_line ? Output::Flushing::every_write : Output::Flushing::automatic);
   Progress progress({.enabled = options.progress});
   if (isatty(STDOUT_FILENO)) out.set_before_write([&] { progress.clear(); });
-  if (progress.active())
+  if (progress.active() && !options.pid)
     if (const auto total = known_total(options)) progress.set_total(total->bytes, total->files);
   progress.start();
-  RunTotals totals = run_inputs(settings, out, progress);
+  RunTotals totals = options.pid ? scan_process(settings, out, progress) : run_inputs(settings, out, progress);
   progress.finish();
   totals.summary.elapsed_s = monotonic_seconds() - started;
   const Summary& summary = totals.summary;

@@ -147,6 +147,17 @@ constexpr auto OPTION_TABLE = [] {
                  s.files = true;
                  return {};
                }},
+    OptionSpec{"pid", 0, "PID", "", INPUTS,
+               "scan the readable memory of the running process PID instead of\n"
+               "files; each find with its virtual address and mapping",
+               [](OptionState& s, std::string_view value) -> std::string {
+                 int pid = 0;
+                 const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), pid);
+                 if (!all_digits(value) || error != std::errc{} || end != value.data() + value.size() || pid <= 0)
+                   return "invalid process id " + quoted(value);
+                 s.options.pid = pid;
+                 return {};
+               }},
     OptionSpec{"timeout", 0, "SECONDS", "", INPUTS,
                "stop scanning an input after SECONDS (an error for that input;\n"
                "the run goes on)",
@@ -186,7 +197,7 @@ constexpr auto OPTION_TABLE = [] {
                }},
     OptionSpec{"min-confidence", 0, "LEVEL", "low medium high", FIND,
                "report finds of at least this confidence: low, medium (default)\n"
-               "or high; low shows every find tabscout-serial shows",
+               "or high",
                [](OptionState& s, std::string_view value) -> std::string {
                  const auto level = parse_confidence(value);
                  if (!level) return "invalid confidence " + quoted(value) + " (low, medium or high)";
@@ -530,6 +541,12 @@ ParsedOptions parse_options(int argc, char* argv[], bool stdin_is_terminal) {
     return parsed;
   }
 
+  if (o.pid) {
+    if (!o.paths.empty() || o.files_from) parsed.error = "--pid scans a process's memory; it takes no other inputs";
+    else if (state.files || o.decompress) parsed.error = "--pid takes no --files or -z";
+    o.addresses = true;
+    return parsed;
+  }
   if (o.paths.empty() && !o.files_from && !stdin_is_terminal) o.paths.emplace_back("-");
   const auto stdin_paths = std::count(o.paths.begin(), o.paths.end(), "-");
   const bool digest = o.listing == Listing::files_with_matches || o.listing == Listing::count;

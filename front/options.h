@@ -107,6 +107,7 @@ struct Options {
   std::vector<std::string> types_not;
   std::optional<double> timeout;          // --timeout SECONDS: per input
   bool hex = false;                       // --hex: each find's first bytes (HEX_EXCERPT at most)
+  std::optional<int> pid;                 // --pid: the process whose memory is scanned, alone
 };
 inline constexpr std::size_t HEX_EXCERPT = 32;
 // Whether a file's first bytes (see kind_of) make it one that -t and -T let walked folders give.

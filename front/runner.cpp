@@ -283,6 +283,10 @@ class ReportSink final : public FindSink {
     FindContext context{path_, member_, std::nullopt, {}, &catalogue_of(settings_.options)};
     const std::string excerpt = hex_excerpt(seen_, find);
     context.excerpt = excerpt;
+    if (mapping_ != nullptr) {
+      context.address = mapping_->start + find.offset;
+      context.section = mapping_->name;
+    }
     if (map_) {
       if (const auto placement = map_->locate(find.offset)) {
         context.address = placement->address;
@@ -321,6 +325,8 @@ class ReportSink final : public FindSink {
   void set_deadline(const Deadline* deadline) noexcept { deadline_ = deadline; }
   // --hex: where the finds' bytes are read again.
   void show_bytes(const BytesSeen* seen) noexcept { seen_ = seen; }
+  // --pid: the finds are in this mapping of a process.
+  void in_mapping(const ProcessMapping* mapping) noexcept { mapping_ = mapping; }
   void watch(const mapping::MappedFile* mapped) noexcept { mapped_ = mapped; }
 
  private:
@@ -335,6 +341,7 @@ class ReportSink final : public FindSink {
   std::uint64_t reported_ = 0;  // finds of this input or member, for -m
   const Deadline* deadline_ = nullptr;
   const BytesSeen* seen_ = nullptr;
+  const ProcessMapping* mapping_ = nullptr;
 };
 
 void add_error(InputCounts& counts, InputLines& lines, const RunSettings& settings, std::string_view path,
@@ -427,6 +434,12 @@ std::optional<KnownTotal> known_total(const Options& options) {
 }
 
 namespace {
+
+std::string hex_address(std::uint64_t address) {
+  std::array<char, 24> text{};
+  const int n = std::snprintf(text.data(), text.size(), "0x%llx", static_cast<unsigned long long>(address));
+  return std::string(text.data(), static_cast<std::size_t>(n));
+}
 
 std::string seconds_text(double seconds) {
   std::array<char, 32> text{};
@@ -704,6 +717,56 @@ RunTotals list_files(const RunSettings& settings, Output& out) {
   }
   totals.output_closed = out.state() == OutputState::closed;
   return totals;
+}
+
+RunTotals scan_process(const RunSettings& settings, Output& out, Progress& progress) {
+  const Options& options = settings.options;
+  InOrderWriter writer(out, progress);
+  const std::string path = "/proc/" + std::to_string(*options.pid) + "/mem";
+  std::string error;
+  const auto memory = ProcessMemory::open(*options.pid, error);
+  InputCounts counts;
+  auto& lines = writer.begin(0);
+  if (!memory) {
+    if (!options.no_messages) lines.err("tabscout: " + error + "\n");
+    if (options.json) lines.out(json_error(path, std::nullopt, error));
+    counts.errors = 1;
+    writer.complete(lines, counts);
+    return {writer.totals(), out.state() == OutputState::closed};
+  }
+  counts.scanned = true;
+  const auto compiled = settings.compiled ? settings.compiled : compile_selection(options);
+  const Deadline deadline(options.timeout);
+  const std::optional<AddressMap> no_map;
+  for (const ProcessMapping& mapping : memory->mappings()) {
+    if (lines.closed() || deadline.passed()) break;
+    Scanner scanner(*compiled, static_cast<std::size_t>(std::min<std::uint64_t>(DEFAULT_WINDOW, mapping.end - mapping.start)));
+    UnitInventory inventory(settings, path, std::nullopt);
+    ReportSink sink(counts, lines, settings, path, std::nullopt, no_map, inventory.unit());
+    sink.in_mapping(&mapping);
+    sink.set_deadline(&deadline);
+    ProcessMemory::Reader reader(*memory, mapping);
+    CountingSource counted(reader, progress, lines, settings, inventory.hash());
+    std::optional<RecentBytes> recent;
+    if (options.hex) {
+      recent.emplace(2 * DEFAULT_WINDOW);
+      counted.keep_recent(&*recent);
+      sink.show_bytes(&*recent);
+    }
+    const ScanResult result = scanner.scan(counted, sink);
+    counts.bytes += result.bytes;
+    inventory.finish(settings, lines, false, result.bytes);
+    // A mapping that could not be read to its end (pages the kernel refuses, a mapping that
+    // went away) is named with its address.
+    if (counted.failed())
+      add_error(counts, lines, settings, path, std::nullopt,
+                mapping.name + " at " + hex_address(mapping.start + reader.position()) + ": " + reader.error_text());
+  }
+  if (deadline.passed())
+    add_error(counts, lines, settings, path, std::nullopt,
+              "timed out after " + seconds_text(*options.timeout) + " s; the rest was not scanned");
+  writer.complete(lines, counts);
+  return {writer.totals(), out.state() == OutputState::closed};
 }
 
 RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progress) {

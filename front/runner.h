@@ -62,6 +62,11 @@ InputOptions input_options_of(const Options& options);
 // standard error. The files counted in the summary, the errors too.
 RunTotals list_files(const RunSettings& settings, Output& out);
 
+// --pid: the readable mappings of a running process, each scanned as an input of its own
+// whose finds carry their virtual address and the mapping's name; its lines name the input
+// /proc/PID/mem.
+RunTotals scan_process(const RunSettings& settings, Output& out, Progress& progress);
+
 // The totals the progress line shows, where they are known before the walk: every input a
 // regular file, named on the command line or in a list that is a regular file itself. Their
 // bytes are not known under -z (the line counts decompressed bytes then), their count is.

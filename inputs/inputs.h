@@ -7,4 +7,5 @@
 #include "inputs/archive.h"      // for_each_member, ArchiveLimits, member paths and names
 #include "inputs/folder_walk.h"  // InputWalker, InputOptions, ScanTarget
 #include "inputs/glob.h"         // PathGlobs
+#include "inputs/process_memory.h"  // ProcessMemory: a running process's mappings (--pid)
 #include "inputs/sources.h"      // FileSource, FileDescriptor, OpenResult, error messages

@@ -116,7 +116,15 @@ std::string text_line(const FindContext& context, const Find& find, TextOptions 
       line += ':';
     }
   }
-  line.append(without_line_break(report_line(find)));
+  std::string report(without_line_break(report_line(find)));
+  // The scanner builds pad the label to 18 columns and write the value right after it, so a
+  // longer label runs into its value ("SHA-1 round constants in code(0x5a827999)"); here a
+  // blank keeps them apart.
+  const std::string_view label = find.label();
+  if (label.size() >= 18 && report.size() > label.size() && std::string_view(report).starts_with(label) &&
+      report[label.size()] == '(')
+    report.insert(label.size(), 1, ' ');
+  line.append(report);
   if (options.addresses && context.address) {
     std::array<char, 32> text{};
     const int n = std::snprintf(text.data(), text.size(), " va 0x%08llx",

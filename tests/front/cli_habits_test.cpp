@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 #include "tests/front/cli_support.h"
 #include "tests/support/support.h"
@@ -204,6 +205,49 @@ TEST(FrontHabits, HexShowsTheFirstBytesOfEachFind) {
   const auto json = tabscout(dir.path(), {"--hex", "--json", "a.bin"});
   EXPECT_NE(json.out.find(",\"hex\":\"" + hex + "\"}\n"), std::string::npos) << json.out;
   EXPECT_EQ(tabscout(dir.path(), {"--json", "a.bin"}).out.find("\"hex\""), std::string::npos);
+}
+
+}  // namespace cli_habits_test
+}  // namespace tabscout::testing
+
+namespace tabscout::testing {
+namespace cli_habits_test {
+
+// --pid: a process started here builds the bit-reversal table on its heap and tells where.
+TEST(FrontHabits, ARunningProcessIsScannedAtItsAddresses) {
+  const TempDir dir;
+  const auto r = shell(dir.path(),
+                       "\"$1\" > address & holder=$!; "
+                       "i=0; while [ ! -s address ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done; "
+                       "\"$T\" --pid $holder --only generics > finds; status=$?; "
+                       "\"$T\" --pid $holder --only generics --json --hex > json; "
+                       "grep ' \\[heap\\]$' /proc/$holder/maps > heap; "
+                       "kill $holder; wait $holder 2>/dev/null; cat address heap finds json; exit $status",
+                       {TABLE_HOLDER});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string address, heap, finds, json;
+  std::getline(lines, address);
+  std::getline(lines, heap);
+  std::getline(lines, finds);
+  std::getline(lines, json);
+  const std::uint64_t at = std::stoull(address, nullptr, 16);
+  const std::uint64_t heap_start = std::stoull(heap.substr(0, heap.find('-')), nullptr, 16);
+  // The table's offset in its mapping, then its virtual address and the mapping's name.
+  EXPECT_EQ(finds + "\n", lut_line(at - heap_start).substr(0, lut_line(0).size() - 1) + " va " + hex8(at) + " [heap]\n")
+      << r.out;
+  EXPECT_TRUE(json.starts_with("{\"type\":\"find\",\"path\":{\"text\":\"/proc/")) << json;
+  EXPECT_TRUE(json.ends_with(",\"address\":" + std::to_string(at) +
+                             ",\"section\":\"[heap]\",\"hex\":\"008040c020a060e0109050d030b070f0088848c828a868e8189858d838b878f8\"}"))
+      << json;
+
+  const auto gone = tabscout(dir.path(), {"--pid", "999999999"});
+  EXPECT_EQ(gone.err, "tabscout: process 999999999: no such process\n");
+  EXPECT_EQ(gone.status, 2);
+  const auto both = tabscout(dir.path(), {"--pid", "1", "a.bin"});
+  EXPECT_EQ(both.err, "tabscout: --pid scans a process's memory; it takes no other inputs\n"
+                      "Try 'tabscout --help' for more information.\n");
+  EXPECT_EQ(both.status, 2);
 }
 
 }  // namespace cli_habits_test

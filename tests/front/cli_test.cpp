@@ -1025,7 +1025,7 @@ TEST(FrontInventory, TheSummaryNamesEachFilesAlgorithms) {
 // its round constants found where the instructions build them, with the instruction set.
 TEST(FrontCode, ConstantsInInstructionsAreFoundOnEveryArchitecture) {
   const std::string fixtures = std::string(TABSCOUT_SOURCE_DIR) + "/tests/code/fixtures/";
-  const std::string label = "SHA-1 round constants in code(0x5a827999) ";
+  const std::string label = "SHA-1 round constants in code (0x5a827999) ";
   const std::vector<std::pair<std::string, std::string>> cases{
       {"aarch64", " 492 bytes found at 0x00000044 [code aarch64, 9 constants]"},
       {"arm", " 248 bytes found at 0x00000034 [code arm32, 9 constants]"},

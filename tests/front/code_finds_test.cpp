@@ -156,21 +156,21 @@ TEST(FrontCode, X86ImmediatesGiveExactFinds) {
   for (std::size_t k = 0; k < 8; ++k) put(movabs, 1001 + 16 * k, {0x48, 0xB8}, iv[k], 8);
   dir.write("movabs.bin", movabs);
   EXPECT_EQ(tabscout(dir.path(), {"movabs.bin"}).out,
-            "SHA-512/BLAKE2b starting words in code(0x6a09e667)  120 bytes found at 0x000003eb "
+            "SHA-512/BLAKE2b starting words in code (0x6a09e667)  120 bytes found at 0x000003eb "
             "[code x86, 8 constants]\n");
   // A lone 64-bit polynomial (movabs $0xc96c5795d7870f42,%rcx).
   Bytes crc = noise(5000);
   put(crc, 100, {0x48, 0xB9}, 0xc96c5795d7870f42, 8);
   dir.write("crc64.bin", crc);
   EXPECT_EQ(tabscout(dir.path(), {"--min-confidence", "low", "crc64.bin"}).out,
-            "CRC-64 polynomial in code(0xc96c5795)    8 bytes found at 0x00000066 [code x86, 1 constants]\n");
+            "CRC-64 polynomial in code (0xc96c5795)    8 bytes found at 0x00000066 [code x86, 1 constants]\n");
   // TEA as gcc writes it: sub $0x61c88647,%eax adds delta; sub $0x3910c8e0,%ecx adds 32 delta.
   Bytes tea = noise(5000);
   put(tea, 2000, {0x2D}, 0x61c88647, 4);
   put(tea, 2400, {0x81, 0xE9}, 0x3910c8e0U, 4);
   dir.write("tea.bin", tea);
   const auto t = tabscout(dir.path(), {"--min-confidence", "low", "tea.bin"});
-  EXPECT_EQ(t.out, "TEA/XTEA delta multiples in code(0x9e3779b9)  405 bytes found at 0x000007d1 [code x86, 2 constants]\n");
+  EXPECT_EQ(t.out, "TEA/XTEA delta multiples in code (0x9e3779b9)  405 bytes found at 0x000007d1 [code x86, 2 constants]\n");
 }
 
 }  // namespace
