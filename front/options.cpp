@@ -39,6 +39,7 @@ enum LongOnly : int {
   OPTION_STATS,
   OPTION_COLOUR,
   OPTION_GENERATE,
+  OPTION_ARCH,
 };
 
 constexpr std::string_view INPUTS = "Inputs";
@@ -73,6 +74,11 @@ constexpr std::array OPTION_TABLE{
     OptionSpec{"exclude", 0, "FAMILIES", "family", FIND, "the old spelling of --skip", true, OPTION_SKIP},
     OptionSpec{"byte-order", 0, "ORDER", "le be both", FIND, "le, be or both (default both)", false,
                OPTION_BYTE_ORDER},
+    OptionSpec{"arch", 0, "SET", "x86 aarch64 arm32 thumb2 riscv mips mipsel ppc ppc64le s390x none", FIND,
+               "decode code as this instruction set, whatever a header says; none\n"
+               "looks for no constants in code (default: the header's set, or\n"
+               "for bytes without one, the sets they plausibly hold)",
+               false, OPTION_ARCH},
     OptionSpec{"min-confidence", 0, "LEVEL", "low medium high", FIND,
                "report finds of at least this confidence: low, medium (default)\n"
                "or high; low shows every find tabscout-serial shows",
@@ -118,6 +124,15 @@ constexpr std::array OPTION_TABLE{
     OptionSpec{"help", 'h', "", "", OTHER, "show this text and exit", false, 'h'},
     OptionSpec{"version", 'V', "", "", OTHER, "show the version and exit", false, 'V'},
 };
+
+// An instruction set by its name as finds show it; none for "none".
+std::optional<Architecture> architecture_named(std::string_view name) {
+  if (name == "none") return Architecture::none;
+  for (unsigned k = static_cast<unsigned>(Architecture::x86); k <= static_cast<unsigned>(Architecture::s390x); ++k) {
+    if (architecture_name(static_cast<Architecture>(k)) == name) return static_cast<Architecture>(k);
+  }
+  return std::nullopt;
+}
 
 // getopt_long's view of the table.
 std::vector<option> long_options() {
@@ -360,6 +375,17 @@ ParsedOptions parse_options(int argc, char* argv[], bool stdin_is_terminal) {
           return parsed;
         }
         break;
+      case OPTION_ARCH: {
+        const auto named = architecture_named(value);
+        if (!named) {
+          parsed.error = "invalid instruction set " + quoted(value) +
+                         " (x86, aarch64, arm32, thumb2, riscv, mips, mipsel, ppc, ppc64le, s390x or none)";
+          return parsed;
+        }
+        o.code = *named != Architecture::none;
+        o.architecture = *named;
+        break;
+      }
       case OPTION_NO_PROGRESS: o.progress = false; break;
       case 'h': help = true; break;
       case 'V': version = true; break;

@@ -502,7 +502,8 @@ class TargetQueue {
 std::shared_ptr<const CompiledSelection> compile_selection(const Options& options) {
   return std::make_shared<const CompiledSelection>(
       options.catalogue ? options.catalogue : Catalogue::builtin(),
-      Selection{options.families, selection_of(options.byte_order), options.min_confidence});
+      Selection{options.families, selection_of(options.byte_order), options.min_confidence, options.code,
+                options.architecture});
 }
 
 RunTotals run_inputs(const RunSettings& settings, Output& out, Progress& progress) {

@@ -1,5 +1,7 @@
 #include "records/inventory.h"
 
+#include "records/output.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -137,6 +139,7 @@ void UnitFinds::add(const Catalogue& catalogue, const Find& find, std::optional<
   o.table = static_cast<std::uint16_t>(&table - tables.data());
   o.confidence = find.confidence;
   o.order = find.order;
+  o.architecture = find.architecture;
   occurrences_.push_back(std::move(o));
 }
 
@@ -358,7 +361,11 @@ std::string Inventory::document(const Catalogue& catalogue, Moment when, std::st
     for (std::size_t i = 0; i < occurrences.size(); ++i) {
       const auto& [location, o] = occurrences[i];
       std::string context = "label: " + o->label + "; confidence: " + std::string(confidence_name(o->confidence)) +
-                            "; byte order: " + (o->order == ByteOrder::big ? "be" : "le");
+                            "; byte order: " + (o->order == ByteOrder::big ? "be" : "le") + "; form: " +
+                            std::string(evidence_form(o->architecture)) +
+                            (o->architecture != Architecture::none
+                                 ? "; architecture: " + std::string(architecture_name(o->architecture))
+                                 : std::string());
       if (o->address) {
         std::array<char, 32> va{};
         std::snprintf(va.data(), va.size(), "0x%llx", static_cast<unsigned long long>(*o->address));

@@ -203,7 +203,7 @@ ScanResult scan_from(ScanState& state, ByteSource& source, Stretch stretch, Find
   // Constants held in code, over every byte of a whole input, the bytes a table match passes
   // over included: x86 immediates met by the table scan itself, other instruction sets decoded
   // window by window.
-  CodePass code(compiled_of(state.catalogue()), families, options.orders);
+  CodePass code(compiled_of(state.catalogue()), families, options.orders, options.architecture);
   const bool with_code = options.code && stretch.begin == 0 && code.active();
   TableNoting noting(sink, code);
   std::optional<PositionScanner> scanner;
@@ -248,7 +248,7 @@ ScanResult scan_in_place(ScanState& state, std::span<const std::uint8_t> bytes, 
                          const ScanOptions& options, const PassedBytes& passed, std::vector<std::uint8_t>& tail) {
   const FamilySelection families =
       options.families.value_or(FamilySelection::all(state.catalogue().families().size()));
-  CodePass code(compiled_of(state.catalogue()), families, options.orders);
+  CodePass code(compiled_of(state.catalogue()), families, options.orders, options.architecture);
   const bool with_code = options.code && stretch.begin == 0 && code.active();
   TableNoting noting(sink, code);
   std::optional<PositionScanner> scanner;
@@ -421,7 +421,8 @@ ScanResult Scanner::scan(ByteSource& source, FindSink& sink, std::optional<std::
   options.families = selection_.families();
   options.orders = selection_.selection().orders;
   options.size = size;
-  options.code = true;
+  options.code = selection_.selection().code;
+  options.architecture = selection_.selection().architecture;
   const std::uint64_t end = size.value_or(END_UNKNOWN);
   ScanResult result = scan_from(state_, guarded, {0, end}, selecting, options, end, buffers_->window);
   if (guarded.failed() && result.status == ScanStatus::complete)
@@ -436,7 +437,8 @@ ScanResult Scanner::scan(std::span<const std::uint8_t> bytes, FindSink& sink, co
   options.window = window_;
   options.families = selection_.families();
   options.orders = selection_.selection().orders;
-  options.code = true;
+  options.code = selection_.selection().code;
+  options.architecture = selection_.selection().architecture;
   return scan_in_place(state_, bytes, {0, bytes.size()}, selecting, options, passed, buffers_->tail);
 }
 
