@@ -69,6 +69,7 @@ void CodePass::feed(std::span<const std::uint8_t> window, std::uint64_t base, st
 
 void CodePass::finish(FindSink& sink) {
   if (!scan_) return;
+  if ((isas_ & ARM_ISAS) == ARM_ISAS) count_arm_chunks({}, true);
   done_.clear();
   scan_->finish(done_);
   hold(done_);
@@ -111,29 +112,32 @@ bool CodePass::inside_table(std::uint64_t begin, std::uint64_t end) const noexce
   return after != tables_.begin() && end <= std::prev(after)->second;
 }
 
-void CodePass::count_arm_chunks(std::span<const std::uint8_t> piece) {
-  while (!piece.empty()) {
+void CodePass::count_arm_chunks(std::span<const std::uint8_t> piece, bool last) {
+  while (!piece.empty() || (last && !arm_carry_.empty())) {
     const std::size_t take = std::min<std::size_t>(piece.size(), arm_chunk - arm_carry_.size());
     arm_carry_.insert(arm_carry_.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(take));
     piece = piece.subspan(take);
-    if (arm_carry_.size() < arm_chunk) break;
-    const auto counts = code::isa_markers(arm_carry_, arm_chunks_.size() * arm_chunk);
-    const auto clip = [](std::uint32_t n) { return static_cast<std::uint16_t>(std::min<std::uint32_t>(n, 65535)); };
-    arm_chunks_.emplace_back(clip(counts[static_cast<std::size_t>(code::Isa::arm32)]),
-                             clip(counts[static_cast<std::size_t>(code::Isa::thumb2)]));
+    if (arm_carry_.size() < arm_chunk && !last) break;
+    const auto counts = code::isa_markers(arm_carry_, (arm_before_.size() - 1) * arm_chunk);
+    auto sums = arm_before_.back();
+    sums.first += counts[static_cast<std::size_t>(code::Isa::arm32)];
+    sums.second += counts[static_cast<std::size_t>(code::Isa::thumb2)];
+    arm_before_.push_back(sums);
     arm_carry_.clear();
   }
 }
 
-// The pool follows the function that loads from it: the 8 KiB before it decide.
-code::Isa CodePass::arm_set_before(std::uint64_t offset) const {
-  const std::uint64_t chunk = offset / arm_chunk;
-  std::uint32_t a32 = 0, t32 = 0;
-  for (std::uint64_t c = chunk >= 8 ? chunk - 8 : 0; c < chunk && c < arm_chunks_.size(); ++c) {
-    a32 += arm_chunks_[c].first;
-    t32 += arm_chunks_[c].second;
-  }
-  return t32 > a32 ? code::Isa::thumb2 : code::Isa::arm32;
+// The pool follows the function that loads from it, or stands between its parts: the 4 KiB
+// up to 512 bytes past it decide (fed before any find there is delivered), and failing
+// those, all the code before.
+code::Isa CodePass::arm_set_near(std::uint64_t offset) const {
+  const std::uint64_t to = std::min<std::uint64_t>((offset + 512) / arm_chunk, arm_before_.size() - 1);
+  const std::uint64_t from = to >= 16 ? to - 16 : 0;
+  const auto& [a_to, t_to] = arm_before_[to];
+  const auto& [a_from, t_from] = arm_before_[from];
+  const std::uint32_t a32 = a_to - a_from, t32 = t_to - t_from;
+  if (a32 != t32) return t32 > a32 ? code::Isa::thumb2 : code::Isa::arm32;
+  return t_to > a_to ? code::Isa::thumb2 : code::Isa::arm32;
 }
 
 void CodePass::deliver(const std::vector<code::CodeFind>& finds, FindSink& sink) {
@@ -143,13 +147,13 @@ void CodePass::deliver(const std::vector<code::CodeFind>& finds, FindSink& sink)
     if (!families_.contains(where.family)) continue;
     if (inside_table(f.first_offset, f.end_offset)) continue;
     // The same constants read as A32 and as T32 (a literal pool): reported as the set the
-    // code before them is.
+    // code around them is.
     if ((code::isa_bit(f.isa) & ARM_ISAS) != 0) {
       const code::Isa twin = f.isa == code::Isa::arm32 ? code::Isa::thumb2 : code::Isa::arm32;
       const bool both = std::any_of(finds.begin(), finds.end(), [&](const code::CodeFind& g) {
         return g.isa == twin && g.set == f.set && g.first_offset == f.first_offset && g.end_offset == f.end_offset;
       });
-      if (both && arm_set_before(f.first_offset) != f.isa) continue;
+      if (both && arm_set_near(f.first_offset) != f.isa) continue;
     }
     // Bytes without a header are read by every decoder: aligned words in data come out of
     // several alike. One find of a set at one place is enough.

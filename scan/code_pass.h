@@ -64,11 +64,12 @@ class CodePass {
   void deliver(const std::vector<code::CodeFind>& finds, FindSink& sink);
 
   bool inside_table(std::uint64_t begin, std::uint64_t end) const noexcept;
-  // ARM code: A32 and T32 read a literal pool alike. Which of them the code before `offset`
-  // is, from the function edges of each counted per chunk as the bytes are fed.
-  void count_arm_chunks(std::span<const std::uint8_t> piece);
-  code::Isa arm_set_before(std::uint64_t offset) const;
-  static constexpr std::uint64_t arm_chunk = 1024;
+  // ARM code: A32 and T32 read a literal pool alike. Which of them the code around `offset`
+  // is, from the function edges of each counted per chunk as the bytes are fed (`last`: the
+  // input's end, counted though it is no whole chunk).
+  void count_arm_chunks(std::span<const std::uint8_t> piece, bool last = false);
+  code::Isa arm_set_near(std::uint64_t offset) const;
+  static constexpr std::uint64_t arm_chunk = 256;
 
   const Catalogue::Compiled& catalogue_;
   const FamilySelection& families_;
@@ -83,7 +84,8 @@ class CodePass {
   std::deque<std::pair<std::uint64_t, std::uint64_t>> tables_;  // recent table finds, none inside another
   std::vector<std::pair<std::size_t, std::uint64_t>> delivered_;  // (set, first offset)
   std::vector<std::uint8_t> arm_carry_;  // the bytes fed after the last whole chunk
-  std::vector<std::pair<std::uint16_t, std::uint16_t>> arm_chunks_;  // (A32, T32) edges per chunk
+  // (A32, T32) function edges in the chunks before each chunk: a prefix sum.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> arm_before_{{0, 0}};
 };
 
 }  // namespace tabscout

@@ -342,7 +342,7 @@ text = sys.stdin.buffer.read().decode("utf-8")
 assert text.endswith("\n"), "the last line has no line break"
 lines = text[:-1].split("\n")
 FIND = {"type", "path", "offset", "family", "label", "value", "size", "total", "byte_order", "algorithm",
-        "shared_with", "kind", "confidence", "distinctive_bytes", "evidence_bits"}
+        "shared_with", "kind", "confidence", "form", "distinctive_bytes", "evidence_bits"}
 KINDS = {"block-cipher", "hash", "stream-cipher", "mac", "kdf", "prng", "public-key", "checksum",
          "compression", "encoding"}
 def is_int(v): return type(v) is int
@@ -354,7 +354,8 @@ for n, line in enumerate(lines):
     o = json.loads(line)
     kind = o["type"]
     if kind == "find":
-        assert FIND <= set(o) <= FIND | {"member", "address", "section"}, sorted(o)
+        assert FIND <= set(o) <= FIND | {"member", "address", "section", "architecture", "members"}, sorted(o)
+        assert o["form"] in ("table", "code") and (o["form"] == "code") == ("architecture" in o), o
         assert is_int(o["offset"]) and is_int(o["size"]) and (o["total"] is None or is_int(o["total"])), o
         assert all(type(o[k]) is str for k in ("family", "label", "value")), o
         assert o["byte_order"] in ("le", "be"), o
@@ -364,7 +365,7 @@ for n, line in enumerate(lines):
         assert o["confidence"] in ("low", "medium", "high"), o
         assert is_int(o["distinctive_bytes"]) and is_int(o["evidence_bits"]), o
         # What the rest of the check compares: the keys every find has had from the start.
-        for k in ("algorithm", "shared_with", "kind", "confidence", "distinctive_bytes", "evidence_bits"): del o[k]
+        for k in ("algorithm", "shared_with", "kind", "confidence", "form", "distinctive_bytes", "evidence_bits"): del o[k]
     elif kind == "error":
         assert {"type", "path", "message"} <= set(o) <= {"type", "path", "member", "message"}, sorted(o)
         assert type(o["message"]) is str
