@@ -290,7 +290,7 @@ TEST(FrontArchives, AMemberCutShortIsScannedUpToTheCut) {
             R"({"type":"find","path":{"text":"cut.tar"},"member":{"text":"l.bin"},"offset":20000,"family":"generics",)"
             R"("label":"LUT: byte revers.","value":"0x008040c0","size":256,"total":null,"byte_order":"le",)"
                 R"("algorithm":"bit reversal","shared_with":[],"kind":"encoding","confidence":"high",)"
-                R"("distinctive_bytes":254,"evidence_bits":2004})" "\n"
+                R"("form":"table","distinctive_bytes":254,"evidence_bits":2004})" "\n"
             R"({"type":"error","path":{"text":"cut.tar"},"member":{"text":"l.bin"},"message":"Truncated tar archive"})" "\n"
             R"({"type":"summary","files":1,"bytes":29488,"finds":1,"errors":1,)");
   EXPECT_EQ(json.status, 2);
@@ -723,7 +723,7 @@ TEST(FrontAddresses, PeAndMachOFindsGetTheirAddressAndSection) {
               R"({"type":"find","path":{"text":")" + c.name + R"("},"offset":)" + std::to_string(c.offset) +
                   R"(,"family":"generics","label":"LUT: byte revers.","value":"0x008040c0","size":256,"total":null,)"
                   R"("byte_order":"le","algorithm":"bit reversal","shared_with":[],"kind":"encoding",)"
-                  R"("confidence":"high","distinctive_bytes":254,"evidence_bits":2004,"address":)" + std::to_string(c.address) + R"(,"section":")" + c.section +
+                  R"("confidence":"high","form":"table","distinctive_bytes":254,"evidence_bits":2004,"address":)" + std::to_string(c.address) + R"(,"section":")" + c.section +
                   "\"}\n")
         << c.name;
     EXPECT_EQ(json.status, 0) << c.name;
