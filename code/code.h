@@ -40,6 +40,18 @@ inline constexpr IsaMask all_isas = (1U << isa_count) - 1U;
 // user asking "which architecture is this?" needs.
 IsaMask isas_of_header(std::span<const std::uint8_t> first_bytes);
 
+// The instruction sets that bytes without a header plausibly hold, judged block by block
+// (`plausibility_block` bytes, counted from the input's start; `base` is the input offset of
+// bytes[0]): a set is plausible where a block holds as many of its function returns,
+// prologues, epilogues and padding instructions as code does (16 in a block of 64 KiB, at
+// least 6 in a shorter one). Random bytes, text and compressed data name none; x86 is judged
+// like the others (its markers are weaker: a caller may keep it on when nothing else is
+// plausible). An ARM set names both arm32 and thumb2.
+inline constexpr std::size_t plausibility_block = std::size_t{64} << 10;
+IsaMask plausible_isas(std::span<const std::uint8_t> bytes, std::uint64_t base = 0);
+// The markers plausible_isas() counts, per set (Isa order), in bytes at input offset `base`.
+std::array<std::uint32_t, isa_count> isa_markers(std::span<const std::uint8_t> bytes, std::uint64_t base = 0);
+
 // One loaded constant. `offset` is the input offset of the first instruction that builds it (on
 // x86, of the operand itself: every x86 value is a window of the bytes);
 // `bits` is 32 or 64 (64 for movabs, a 64-bit movz/movk chain, an s390x iihf+iilf pair, an

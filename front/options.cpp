@@ -36,6 +36,15 @@ struct OptionState {
 
 namespace {
 
+// An instruction set by its name as finds show it; none for "none".
+std::optional<Architecture> architecture_named(std::string_view name) {
+  if (name == "none") return Architecture::none;
+  for (unsigned k = static_cast<unsigned>(Architecture::x86); k <= static_cast<unsigned>(Architecture::s390x); ++k) {
+    if (architecture_name(static_cast<Architecture>(k)) == name) return static_cast<Architecture>(k);
+  }
+  return std::nullopt;
+}
+
 constexpr std::string_view INPUTS = "Inputs";
 constexpr std::string_view FIND = "What to find";
 constexpr std::string_view OUTPUT = "Output";
@@ -194,6 +203,19 @@ constexpr auto OPTION_TABLE = [] {
                  static constexpr std::pair<std::string_view, ByteOrders> orders[]{
                      {"le", ByteOrders::little}, {"be", ByteOrders::big}, {"both", ByteOrders::both}};
                  return choose(value, orders, s.options.byte_order, "byte order");
+               }},
+    OptionSpec{"arch", 0, "SET", "x86 aarch64 arm32 thumb2 riscv mips mipsel ppc ppc64le s390x none", FIND,
+               "decode code as this instruction set, whatever a header says; none\n"
+               "looks for no constants in code (default: the header's set, or\n"
+               "for bytes without one, the sets they plausibly hold)",
+               [](OptionState& s, std::string_view value) -> std::string {
+                 const auto named = architecture_named(value);
+                 if (!named)
+                   return "invalid instruction set " + quoted(value) +
+                          " (x86, aarch64, arm32, thumb2, riscv, mips, mipsel, ppc, ppc64le, s390x or none)";
+                 s.options.code = *named != Architecture::none;
+                 s.options.architecture = *named;
+                 return {};
                }},
     OptionSpec{"min-confidence", 0, "LEVEL", "low medium high", FIND,
                "report finds of at least this confidence: low, medium (default)\n"

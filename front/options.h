@@ -88,6 +88,9 @@ struct Options {
   std::optional<FamilySelection> families;  // by index in the catalogue; all when absent
   Confidence min_confidence = Confidence::medium;
   ByteOrders byte_order = ByteOrders::both;
+  // --arch: constants in code looked for unless `none`, decoded as this set when given.
+  bool code = true;
+  Architecture architecture = Architecture::none;
   unsigned jobs = 1;                      // 1 to MAX_JOBS; default: the usable cores
   bool progress = true;                   // false with --no-progress
   Listing listing = Listing::finds;       // -l, -c, -q

@@ -685,7 +685,8 @@ class TargetQueue {
 std::shared_ptr<const CompiledSelection> compile_selection(const Options& options) {
   return std::make_shared<const CompiledSelection>(
       options.catalogue ? options.catalogue : Catalogue::builtin(),
-      Selection{options.families, selection_of(options.byte_order), options.min_confidence});
+      Selection{options.families, selection_of(options.byte_order), options.min_confidence, options.code,
+                options.architecture});
 }
 
 InputOptions input_options_of(const Options& options) {

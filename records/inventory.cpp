@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <openssl/evp.h>
 
+#include "records/output.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -182,6 +184,7 @@ void UnitFinds::add(const Catalogue& catalogue, const Find& find, std::optional<
   o.table = static_cast<std::uint16_t>(&table - tables.data());
   o.confidence = find.confidence;
   o.order = find.order;
+  o.architecture = find.architecture;
   occurrences_.push_back(std::move(o));
 }
 
@@ -403,7 +406,11 @@ std::string Inventory::document(const Catalogue& catalogue, Moment when, std::st
     for (std::size_t i = 0; i < occurrences.size(); ++i) {
       const auto& [location, o] = occurrences[i];
       std::string context = "label: " + o->label + "; confidence: " + std::string(confidence_name(o->confidence)) +
-                            "; byte order: " + (o->order == ByteOrder::big ? "be" : "le");
+                            "; byte order: " + (o->order == ByteOrder::big ? "be" : "le") + "; form: " +
+                            std::string(evidence_form(o->architecture)) +
+                            (o->architecture != Architecture::none
+                                 ? "; architecture: " + std::string(architecture_name(o->architecture))
+                                 : std::string());
       if (o->address) {
         std::array<char, 32> va{};
         std::snprintf(va.data(), va.size(), "0x%llx", static_cast<unsigned long long>(*o->address));

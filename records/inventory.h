@@ -33,6 +33,7 @@ struct Occurrence {
   std::uint16_t table = 0;
   Confidence confidence = Confidence::low;
   ByteOrder order = ByteOrder::little;
+  Architecture architecture = Architecture::none;  // constants in code: the set decoded
 };
 
 // The finds of one file or member.

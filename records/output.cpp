@@ -11,6 +11,10 @@
 
 namespace tabscout::front {
 
+std::string_view evidence_form(Architecture architecture) noexcept {
+  return architecture == Architecture::none ? "table" : "code";
+}
+
 // --- Output ----------------------------------------------------------------------------
 
 Output::Output(int fd, Flushing flushing, std::size_t capacity)
@@ -361,8 +365,10 @@ std::string json_find(const FindContext& context, const Find& find) {
   }
   out.append(",\"confidence\":");
   append_json_string(out, confidence_name(find.confidence));
+  out.append(",\"form\":");
+  append_json_string(out, evidence_form(find.architecture));
   if (find.architecture != Architecture::none) {
-    out.append(",\"form\":\"code\",\"architecture\":");
+    out.append(",\"architecture\":");
     append_json_string(out, architecture_name(find.architecture));
     out.append(",\"members\":");
     append_number(out, std::int64_t{find.members});

@@ -136,6 +136,9 @@ std::unique_ptr<Writer> make_writer(Format format, Output& out, TextOptions text
 // The pieces the writers are made of, for tests and for the caller's messages.
 std::string text_line(const FindContext& context, const Find& find, TextOptions options);
 std::string json_find(const FindContext& context, const Find& find);
+// What a find's evidence is: "table" (a table in data) or "code" (constants held in the
+// instructions of `architecture`).
+std::string_view evidence_form(Architecture architecture) noexcept;
 std::string json_error(std::string_view path, std::optional<std::string_view> member,
                        std::string_view message);
 std::string json_summary(const Summary& summary);

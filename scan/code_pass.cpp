@@ -21,13 +21,17 @@ constexpr code::IsaMask BIG_ENDIAN_ISAS =
 // this cannot cover one any more.
 constexpr std::uint64_t TABLES_KEPT = std::uint64_t{16} << 20;
 
+constexpr code::IsaMask ARM_ISAS = code::isa_bit(code::Isa::arm32) | code::isa_bit(code::Isa::thumb2);
+
 }  // namespace
 
-CodePass::CodePass(const Catalogue::Compiled& catalogue, const FamilySelection& families, OrderSelection orders)
+CodePass::CodePass(const Catalogue::Compiled& catalogue, const FamilySelection& families, OrderSelection orders,
+                   Architecture forced)
     : catalogue_(catalogue), families_(families),
       orders_(orders == OrderSelection::both     ? code::all_isas
               : orders == OrderSelection::little ? static_cast<code::IsaMask>(code::all_isas & ~BIG_ENDIAN_ISAS)
-                                                 : BIG_ENDIAN_ISAS) {
+                                                 : BIG_ENDIAN_ISAS),
+      forced_(forced) {
   if (catalogue.code == nullptr) return;
   const bool any = std::any_of(catalogue.code_tables.begin(), catalogue.code_tables.end(),
                                [&](const CodeTable& t) { return families.contains(t.family); });
@@ -36,8 +40,18 @@ CodePass::CodePass(const Catalogue::Compiled& catalogue, const FamilySelection& 
 
 void CodePass::start(std::span<const std::uint8_t> first_bytes) {
   if (!scan_) return;
-  code::IsaMask named = code::isas_of_header(first_bytes);
-  if (named == code::all_isas) named = code::isa_bit(code::Isa::x86);
+  constexpr auto x86 = code::isa_bit(code::Isa::x86);
+  code::IsaMask named = 0;
+  if (forced_ != Architecture::none) {
+    named = code::isa_bit(static_cast<code::Isa>(static_cast<unsigned>(forced_) - 1));
+  } else {
+    named = code::isas_of_header(first_bytes);
+    if (named == code::all_isas) {
+      const code::IsaMask judged =
+          code::plausible_isas(first_bytes.first(std::min<std::uint64_t>(first_bytes.size(), judged_bytes)));
+      named = (judged & ~x86) != 0 ? judged : static_cast<code::IsaMask>(judged | x86);
+    }
+  }
   named &= orders_;
   x86_ = (named & code::isa_bit(code::Isa::x86)) != 0;
   isas_ = static_cast<code::IsaMask>(named & ~code::isa_bit(code::Isa::x86));
@@ -46,13 +60,16 @@ void CodePass::start(std::span<const std::uint8_t> first_bytes) {
 void CodePass::feed(std::span<const std::uint8_t> window, std::uint64_t base, std::uint64_t upto) {
   if (!scan_ || upto <= fed_) return;
   done_.clear();
-  scan_->feed(window.subspan(fed_ - base, upto - fed_), fed_, isas_, done_);
+  const auto piece = window.subspan(fed_ - base, upto - fed_);
+  scan_->feed(piece, fed_, isas_, done_);
+  if ((isas_ & ARM_ISAS) == ARM_ISAS) count_arm_chunks(piece);
   fed_ = upto;
   hold(done_);
 }
 
 void CodePass::finish(FindSink& sink) {
   if (!scan_) return;
+  if ((isas_ & ARM_ISAS) == ARM_ISAS) count_arm_chunks({}, true);
   done_.clear();
   scan_->finish(done_);
   hold(done_);
@@ -95,12 +112,49 @@ bool CodePass::inside_table(std::uint64_t begin, std::uint64_t end) const noexce
   return after != tables_.begin() && end <= std::prev(after)->second;
 }
 
+void CodePass::count_arm_chunks(std::span<const std::uint8_t> piece, bool last) {
+  while (!piece.empty() || (last && !arm_carry_.empty())) {
+    const std::size_t take = std::min<std::size_t>(piece.size(), arm_chunk - arm_carry_.size());
+    arm_carry_.insert(arm_carry_.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(take));
+    piece = piece.subspan(take);
+    if (arm_carry_.size() < arm_chunk && !last) break;
+    const auto counts = code::isa_markers(arm_carry_, (arm_before_.size() - 1) * arm_chunk);
+    auto sums = arm_before_.back();
+    sums.first += counts[static_cast<std::size_t>(code::Isa::arm32)];
+    sums.second += counts[static_cast<std::size_t>(code::Isa::thumb2)];
+    arm_before_.push_back(sums);
+    arm_carry_.clear();
+  }
+}
+
+// The pool follows the function that loads from it, or stands between its parts: the 4 KiB
+// up to 512 bytes past it decide (fed before any find there is delivered), and failing
+// those, all the code before.
+code::Isa CodePass::arm_set_near(std::uint64_t offset) const {
+  const std::uint64_t to = std::min<std::uint64_t>((offset + 512) / arm_chunk, arm_before_.size() - 1);
+  const std::uint64_t from = to >= 16 ? to - 16 : 0;
+  const auto& [a_to, t_to] = arm_before_[to];
+  const auto& [a_from, t_from] = arm_before_[from];
+  const std::uint32_t a32 = a_to - a_from, t32 = t_to - t_from;
+  if (a32 != t32) return t32 > a32 ? code::Isa::thumb2 : code::Isa::arm32;
+  return t_to > a_to ? code::Isa::thumb2 : code::Isa::arm32;
+}
+
 void CodePass::deliver(const std::vector<code::CodeFind>& finds, FindSink& sink) {
   const auto& sets = catalogue_.code->sets();
   for (const auto& f : finds) {
     const CodeTable& where = catalogue_.code_tables[f.set];
     if (!families_.contains(where.family)) continue;
     if (inside_table(f.first_offset, f.end_offset)) continue;
+    // The same constants read as A32 and as T32 (a literal pool): reported as the set the
+    // code around them is.
+    if ((code::isa_bit(f.isa) & ARM_ISAS) != 0) {
+      const code::Isa twin = f.isa == code::Isa::arm32 ? code::Isa::thumb2 : code::Isa::arm32;
+      const bool both = std::any_of(finds.begin(), finds.end(), [&](const code::CodeFind& g) {
+        return g.isa == twin && g.set == f.set && g.first_offset == f.first_offset && g.end_offset == f.end_offset;
+      });
+      if (both && arm_set_near(f.first_offset) != f.isa) continue;
+    }
     // Bytes without a header are read by every decoder: aligned words in data come out of
     // several alike. One find of a set at one place is enough.
     const std::pair<std::size_t, std::uint64_t> key{f.set, f.first_offset};

@@ -18,14 +18,19 @@ class CodePass {
  public:
   // Inactive where the catalogue has no code set of a selected family. The byte orders choose
   // the instruction sets: those of that order (both: all).
-  CodePass(const Catalogue::Compiled& catalogue, const FamilySelection& families, OrderSelection orders);
+  // `forced`, unless none, is the instruction set every input is decoded as.
+  CodePass(const Catalogue::Compiled& catalogue, const FamilySelection& families, OrderSelection orders,
+           Architecture forced = Architecture::none);
 
   bool active() const noexcept { return scan_ != nullptr; }
 
   // Before the first byte: the input's start, which may be an executable header naming the
-  // instruction sets. Without one the input is taken for x86 code alone: the other decoders
-  // cost a scan several times over, and a raw image is as often data as code.
+  // instruction sets. Without one, the sets its first bytes (up to `judged_bytes`) plausibly
+  // hold are decoded, x86 among them unless another set is plausible and x86 is not: the
+  // decoders cost a scan several times over, and a raw image is as often data as code, so
+  // none runs on bytes that show no function edges of its set.
   void start(std::span<const std::uint8_t> first_bytes);
+  static constexpr std::uint64_t judged_bytes = std::uint64_t{4} << 20;
   // A value of a code set met as an x86 immediate (`bytes` long) by the table scan, in
   // increasing offsets.
   void sight_x86(std::uint64_t offset, const code::MemberRef& ref, std::uint8_t bytes) {
@@ -59,11 +64,18 @@ class CodePass {
   void deliver(const std::vector<code::CodeFind>& finds, FindSink& sink);
 
   bool inside_table(std::uint64_t begin, std::uint64_t end) const noexcept;
+  // ARM code: A32 and T32 read a literal pool alike. Which of them the code around `offset`
+  // is, from the function edges of each counted per chunk as the bytes are fed (`last`: the
+  // input's end, counted though it is no whole chunk).
+  void count_arm_chunks(std::span<const std::uint8_t> piece, bool last = false);
+  code::Isa arm_set_near(std::uint64_t offset) const;
+  static constexpr std::uint64_t arm_chunk = 256;
 
   const Catalogue::Compiled& catalogue_;
   const FamilySelection& families_;
   std::unique_ptr<code::CodeScan> scan_;
   code::IsaMask orders_ = code::all_isas;  // the instruction sets of the selected byte orders
+  Architecture forced_ = Architecture::none;
   code::IsaMask isas_ = 0;  // those run by their decoders
   bool x86_ = false;         // x86 immediates, met by the table scan
   std::vector<code::CodeFind> done_;
@@ -71,6 +83,9 @@ class CodePass {
   std::uint64_t fed_ = 0;
   std::deque<std::pair<std::uint64_t, std::uint64_t>> tables_;  // recent table finds, none inside another
   std::vector<std::pair<std::size_t, std::uint64_t>> delivered_;  // (set, first offset)
+  std::vector<std::uint8_t> arm_carry_;  // the bytes fed after the last whole chunk
+  // (A32, T32) function edges in the chunks before each chunk: a prefix sum.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> arm_before_{{0, 0}};
 };
 
 }  // namespace tabscout

@@ -203,7 +203,7 @@ class TableNoting final : public FindSink {
 struct ScanParts {
   ScanParts(ScanState& state, FindSink& sink, const ScanOptions& options, Stretch stretch)
       : families(options.families.value_or(FamilySelection::all(state.catalogue().families().size()))),
-        code(compiled_of(state.catalogue()), families, options.orders),
+        code(compiled_of(state.catalogue()), families, options.orders, options.architecture),
         with_code(options.code && stretch.begin == 0 && code.active()),
         noting(sink, code) {}
   ScanParts(const ScanParts&) = delete;
@@ -445,7 +445,8 @@ ScanResult Scanner::scan(ByteSource& source, FindSink& sink, std::optional<std::
   options.families = selection_.families();
   options.orders = selection_.selection().orders;
   options.size = size;
-  options.code = true;
+  options.code = selection_.selection().code;
+  options.architecture = selection_.selection().architecture;
   const std::uint64_t end = size.value_or(END_UNKNOWN);
   ScanResult result = scan_from(state_, guarded, {0, end}, selecting, options, end, buffers_->window);
   if (guarded.failed() && result.status == ScanStatus::complete)
@@ -460,7 +461,8 @@ ScanResult Scanner::scan(std::span<const std::uint8_t> bytes, FindSink& sink, co
   options.window = window_;
   options.families = selection_.families();
   options.orders = selection_.selection().orders;
-  options.code = true;
+  options.code = selection_.selection().code;
+  options.architecture = selection_.selection().architecture;
   return scan_in_place(state_, bytes, {0, bytes.size()}, selecting, options, passed, buffers_->tail);
 }
 

@@ -291,6 +291,9 @@ struct ScanOptions {
   bool plain = false;
   // Also look for the catalogue's constants held in code (a scan of a whole input only).
   bool code = false;
+  // The instruction set to decode code as, whatever the input's header says; none: the one
+  // the header names, or for bytes without one, those the bytes plausibly hold.
+  Architecture architecture = Architecture::none;
 };
 
 // Everything one scan changes: found-set flags and counters. The threads of one scan may share
@@ -356,6 +359,10 @@ struct Selection {
   std::optional<FamilySelection> families;  // by catalogue index; all when absent
   OrderSelection orders = OrderSelection::both;
   Confidence min_confidence = Confidence::low;  // finds below it are not delivered
+  // Constants held in code: looked for unless false; decoded as `architecture` when it is not
+  // none (see ScanOptions::architecture).
+  bool code = true;
+  Architecture architecture = Architecture::none;
 };
 
 // A catalogue compiled for one selection: built once (its prefilter and probe ready),

@@ -410,8 +410,8 @@ struct PyFind {
       out["kind"] = kind();
     }
     out["confidence"] = py::str(std::string(confidence_name(find.confidence)));
+    out["form"] = std::string(find.architecture == Architecture::none ? "table" : "code");
     if (find.architecture != Architecture::none) {
-      out["form"] = "code";
       out["architecture"] = architecture();
       out["members"] = find.members;
     }
@@ -1219,7 +1219,7 @@ PYBIND11_MODULE(_tabscout, m) {
       .def_property_readonly("kind", &PyFind::kind)
       .def_property_readonly("confidence", [](const PyFind& f) { return std::string(ts::confidence_name(f.find.confidence)); })
       .def_property_readonly("form", [](const PyFind& f) {
-        return f.find.architecture == ts::Architecture::none ? py::object(py::none()) : py::object(py::str("code"));
+        return std::string(f.find.architecture == ts::Architecture::none ? "table" : "code");
       })
       .def_property_readonly("architecture", &PyFind::architecture)
       .def_property_readonly("members", &PyFind::members)

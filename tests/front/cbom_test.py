@@ -106,6 +106,9 @@ class Cbom(unittest.TestCase):
             for o in c["evidence"]["occurrences"]:
                 context = dict(part.split(": ", 1) for part in o["additionalContext"].split("; "))
                 occurrences.add((c["name"], o["location"], o["offset"], context["label"], context["confidence"]))
+                # Tables in data and constants in code (with their instruction set) told apart.
+                self.assertIn(context["form"], ("table", "code"))
+                self.assertEqual("architecture" in context, context["form"] == "code")
         self.assertEqual(occurrences, finds)
         if os.path.exists(LIBRARY):
             self.assertIn("AES", {f[0] for f in finds})

@@ -307,7 +307,7 @@ TEST(FrontArchives, AMemberCutShortIsScannedUpToTheCut) {
             R"({"type":"find","path":{"text":"cut.tar"},"member":{"text":"l.bin"},"offset":20000,"family":"generics",)"
             R"("label":"LUT: byte revers.","value":"0x008040c0","size":256,"total":null,"byte_order":"le",)"
                 R"("algorithm":"bit reversal","shared_with":[],"kind":"encoding","confidence":"high",)"
-                R"("distinctive_bytes":254,"evidence_bits":2004})" "\n"
+                R"("form":"table","distinctive_bytes":254,"evidence_bits":2004})" "\n"
             R"({"type":"error","path":{"text":"cut.tar"},"member":{"text":"l.bin"},"message":"Truncated tar archive"})" "\n"
             R"({"type":"summary","files":1,"bytes":29488,"finds":1,"errors":1,)");
   EXPECT_EQ(json.status, 2);
@@ -359,7 +359,7 @@ text = sys.stdin.buffer.read().decode("utf-8")
 assert text.endswith("\n"), "the last line has no line break"
 lines = text[:-1].split("\n")
 FIND = {"type", "path", "offset", "family", "label", "value", "size", "total", "byte_order", "algorithm",
-        "shared_with", "kind", "confidence", "distinctive_bytes", "evidence_bits"}
+        "shared_with", "kind", "confidence", "form", "distinctive_bytes", "evidence_bits"}
 KINDS = {"block-cipher", "hash", "stream-cipher", "mac", "kdf", "prng", "public-key", "checksum",
          "compression", "encoding"}
 def is_int(v): return type(v) is int
@@ -371,7 +371,8 @@ for n, line in enumerate(lines):
     o = json.loads(line)
     kind = o["type"]
     if kind == "find":
-        assert FIND <= set(o) <= FIND | {"member", "address", "section"}, sorted(o)
+        assert FIND <= set(o) <= FIND | {"member", "address", "section", "architecture", "members"}, sorted(o)
+        assert o["form"] in ("table", "code") and (o["form"] == "code") == ("architecture" in o), o
         assert is_int(o["offset"]) and is_int(o["size"]) and (o["total"] is None or is_int(o["total"])), o
         assert all(type(o[k]) is str for k in ("family", "label", "value")), o
         assert o["byte_order"] in ("le", "be"), o
@@ -381,7 +382,7 @@ for n, line in enumerate(lines):
         assert o["confidence"] in ("low", "medium", "high"), o
         assert is_int(o["distinctive_bytes"]) and is_int(o["evidence_bits"]), o
         # What the rest of the check compares: the keys every find has had from the start.
-        for k in ("algorithm", "shared_with", "kind", "confidence", "distinctive_bytes", "evidence_bits"): del o[k]
+        for k in ("algorithm", "shared_with", "kind", "confidence", "form", "distinctive_bytes", "evidence_bits"): del o[k]
     elif kind == "error":
         assert {"type", "path", "message"} <= set(o) <= {"type", "path", "member", "message"}, sorted(o)
         assert type(o["message"]) is str
@@ -739,7 +740,7 @@ TEST(FrontAddresses, PeAndMachOFindsGetTheirAddressAndSection) {
               R"({"type":"find","path":{"text":")" + c.name + R"("},"offset":)" + std::to_string(c.offset) +
                   R"(,"family":"generics","label":"LUT: byte revers.","value":"0x008040c0","size":256,"total":null,)"
                   R"("byte_order":"le","algorithm":"bit reversal","shared_with":[],"kind":"encoding",)"
-                  R"("confidence":"high","distinctive_bytes":254,"evidence_bits":2004,"address":)" + std::to_string(c.address) + R"(,"section":")" + c.section +
+                  R"("confidence":"high","form":"table","distinctive_bytes":254,"evidence_bits":2004,"address":)" + std::to_string(c.address) + R"(,"section":")" + c.section +
                   "\"}\n")
         << c.name;
     EXPECT_EQ(json.status, 0) << c.name;

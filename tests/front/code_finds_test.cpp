@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/code/expected_labels.h"
+#include "tests/code/raw_image.h"
 #include "tests/front/cli_support.h"
 #include "tests/support/support.h"
 
@@ -132,6 +133,50 @@ TEST(FrontCode, EveryFixtureGivesTheDecodersLabelsOrTheTablesItHolds) {
       EXPECT_EQ(tables[fixture].count(t.table_label), 1U) << t.table_label;
     }
     EXPECT_EQ(code[fixture], expected);
+  }
+}
+
+// Code without a header (a raw image of each target's fixtures): decoded as the instruction
+// set its bytes hold, unless --arch names one or none.
+TEST(FrontCode, RawImagesAreDecodedAsTheSetTheirBytesHold) {
+  const TempDir dir;
+  const auto code_finds = [&](const std::string& path, std::vector<std::string> extra) {
+    std::vector<std::string> args{"--json", "--min-confidence", "low"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(path);
+    const auto r = tabscout(dir.path(), args);
+    EXPECT_LE(r.status, 1) << r.err;
+    std::multimap<std::string, std::string> found;  // label, architecture
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (field(line, "type") == "find" && field(line, "form") == "code") found.emplace(field(line, "label"), field(line, "architecture"));
+    }
+    return found;
+  };
+  for (const char* target : {"aarch64", "arm", "thumb", "riscv64", "mips", "mipsel", "ppc", "ppc64le", "s390x"}) {
+    SCOPED_TRACE(target);
+    const std::string path = dir.write(std::string(target) + ".bin", code::testing::raw_image(fixtures, target));
+    const auto found = code_finds(path, {});
+    for (const auto& [label, architecture] : found) EXPECT_EQ(architectures_of(target).count(architecture), 1U) << label;
+    // Each set once per instruction set (SHA-256's constants stand in SHA-512's shadow here).
+    EXPECT_GE(found.count("MD5 sines in code"), 1U);
+    EXPECT_GE(found.size(), 12U);
+    EXPECT_TRUE(code_finds(path, {"--arch", "none"}).empty());
+    for (const auto& [label, architecture] : code_finds(path, {"--arch", "x86"})) EXPECT_EQ(architecture, "x86") << label;
+  }
+  const auto r = tabscout(dir.path(), {"--arch", "arm64", "x"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("invalid instruction set 'arm64'"), std::string::npos) << r.err;
+}
+
+// A literal pool reads alike as A32 and T32: its constants take the set of the code around it.
+TEST(FrontCode, LiteralPoolsTakeTheSetOfTheirCode) {
+  for (const auto& [fixture, architecture] : std::vector<std::pair<std::string, std::string>>{
+           {"thumb-Os-sha1.o", "thumb2"}, {"thumb-Os-sm3.o", "thumb2"}, {"thumb-Os-tea.o", "thumb2"},
+           {"arm-Os-sha1.o", "arm32"}, {"arm-Os-sm3.o", "arm32"}}) {
+    const auto r = tabscout(fixtures, {"--json", fixture});
+    ASSERT_EQ(r.status, 0) << fixture << r.err;
+    EXPECT_EQ(field(r.out, "architecture"), architecture) << r.out;
   }
 }
 
