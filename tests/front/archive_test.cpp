@@ -386,7 +386,11 @@ TEST_F(Bomb, TheRatioLimitStopsTheInput) {
 // script): each decompresses to the same payload, which starts with the CRC-32 table.
 class Carve : public ::testing::Test {
  protected:
-  static std::string fixture() { return std::string(TABSCOUT_TEST_DATA) + "/carve/streams.bin"; }
+  static std::string fixture() {
+    std::string path = TABSCOUT_TEST_DATA;  // appended, not added: g++ 12 misjudges the bounds of the sum
+    path.append("/carve/streams.bin");
+    return path;
+  }
   static ArchiveLimits carving(unsigned depth = ArchiveLimits{}.depth) {
     ArchiveLimits limits;
     limits.carve = true;
