@@ -258,7 +258,7 @@ TEST(FrontArchives, FindsInMembersNameTheContainerAndTheMember) {
 // not (its one find is the lz4 stream's table, which lz4 keeps as literals).
 TEST(FrontArchives, CarveNamesEachEmbeddedStreamByItsContainerOffsetAndFormat) {
   const std::string data = std::string(TABSCOUT_TEST_DATA) + "/carve";
-  const std::string table = "CRC-32 table (0xedb88320)(0x00000000) 1024 bytes found at 0x";
+  const std::string table = "CRC-32 table (0xedb88320) (0x00000000) 1024 bytes found at 0x";
   const auto carved = tabscout(data, {"--carve", "streams.bin"});
   std::string expected = table + "00003a53\n";
   for (const char* member : {"streams.bin@0x1003.gz", "streams.bin@0x184a.xz", "streams.bin@0x20a9.lzma",
