@@ -1147,9 +1147,9 @@ class RecordInventory {
   front::UnitFinds unit(const std::string& path, const std::optional<std::string>& member, const py::list& finds) const {
     front::UnitFinds out(path, member ? std::optional<std::string_view>(*member) : std::nullopt);
     for (const py::handle item : finds) {
-      const auto [offset, family, label, order, confidence, address, section] =
+      const auto [offset, family, label, order, confidence, address, section, architecture] =
           item.cast<std::tuple<std::uint64_t, std::string, std::string, std::string, std::string,
-                               std::optional<std::uint64_t>, std::optional<std::string>>>();
+                               std::optional<std::uint64_t>, std::optional<std::string>, std::optional<std::string>>>();
       const auto index = catalogue_->family_index(family);
       if (!index) throw py::value_error("unknown family '" + family + "': give the catalogues the records were made with");
       Find find;
@@ -1161,6 +1161,10 @@ class RecordInventory {
       const auto level = parse_confidence(confidence);
       if (!level) throw py::value_error("unknown confidence '" + confidence + "'");
       find.confidence = *level;
+      // Constants in code: the instruction set, as the record names it.
+      for (unsigned k = static_cast<unsigned>(Architecture::x86); architecture && k <= static_cast<unsigned>(Architecture::s390x); ++k) {
+        if (architecture_name(static_cast<Architecture>(k)) == *architecture) find.architecture = static_cast<Architecture>(k);
+      }
       out.add(*catalogue_, find, address, section.value_or(std::string()));
     }
     return out;

@@ -61,7 +61,7 @@ def walk_order(key):
 def find_entry(record):
     """A find record as the inventory takes it."""
     return (record["offset"], record["family"], record["label"], record["byte_order"], record["confidence"],
-            record.get("address"), record.get("section"))
+            record.get("address"), record.get("section"), record.get("architecture"))
 
 
 class Unit:
@@ -160,7 +160,7 @@ class Merge:
         inventory = _RecordInventory(self.catalogues)
         for (path, member), unit, message in self._in_order():
             if unit is not None:
-                finds = unit.finds if addresses else [find[:5] + (None, None) for find in unit.finds]
+                finds = unit.finds if addresses else [find[:5] + (None, None) + find[7:] for find in unit.finds]
                 inventory.add(path, member, unit.sha256, finds)
             else:
                 err.write(_error_line(path, member, message))
