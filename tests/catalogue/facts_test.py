@@ -95,8 +95,8 @@ def fractional_roots(count, width):
     return out
 
 
-# Algorithms known to start from the very same words (RFC 7693 for BLAKE2, the BLAKE3
-# specification's IV).
+# Algorithms known to start from the very same words (RFC 7693 for BLAKE2, the IV BLAKE3's
+# authors published).
 STARTING_WORDS = [
     (32, fractional_roots(8, 32), {"SHA-256", "BLAKE2s", "BLAKE3"}),
     (64, fractional_roots(8, 64), {"SHA-512", "BLAKE2b"}),
